@@ -1,0 +1,6 @@
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR size "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+file(WRITE "${OUT_H}" "#pragma once\n#include <cstddef>\nnamespace velto_embedded {\nextern const unsigned char ${SYMBOL}[];\nextern const std::size_t ${SYMBOL}_size;\n}\n")
+file(WRITE "${OUT_CPP}" "#include \"${SYMBOL}.h\"\nnamespace velto_embedded {\nconst unsigned char ${SYMBOL}[] = {${bytes}0};\nconst std::size_t ${SYMBOL}_size = ${size};\n}\n")

@@ -1,0 +1,18 @@
+#include <string_view>
+
+#include "web/url.h"
+
+namespace web {
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "file" || default_port(scheme).has_value();
+}
+
+}  // namespace web
