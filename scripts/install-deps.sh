@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang-14 clang-format lld-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang-16 libclang-rt-16-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
   nlohmann-json3-dev libsodium-dev libarchive-dev libbrotli-dev brotli libidn2-dev libpcre2-dev
