@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bridge/bridge.h"
+#include "core/local_content.h"
 #include "shell/platform.h"
 
 extern char** environ;
@@ -189,7 +190,7 @@ void AppCore::on_bridge_request(BridgeRequest request, BridgeResponder respond) 
 }
 
 LocalResponse AppCore::on_local_request(const std::string& uri) {
-  return bridge::serve_local(context_, uri);
+  return serve_local_content(context_.pages.get(), uri);
 }
 
 }  // namespace shell

@@ -86,7 +86,8 @@ class Backend {
   virtual void release_single_instance() = 0;
 };
 
-// Defined by the backend library linked into the executable.
+// Defined by the backend library linked into the executable (the GTK one in
+// the application, the test double in tests).
 std::unique_ptr<Backend> make_default_backend();
 
 }  // namespace shell

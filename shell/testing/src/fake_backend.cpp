@@ -126,3 +126,10 @@ FakeApp make_fake_app(Context context, std::vector<std::unique_ptr<Plugin>> plug
 }
 
 }  // namespace shell::testing
+
+namespace shell {
+
+// Programs linked with the test double build over it by default.
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<testing::FakeBackend>(); }
+
+}  // namespace shell
