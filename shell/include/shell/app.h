@@ -131,6 +131,9 @@ class Builder {
   // ends the process with "Failed to setup app: <error>".
   Builder& setup(std::function<Status(App&)> hook);
   Builder& on_window_event(std::function<void(const WindowEvent&)> hook);
+  // The same hook, also given the window that raised the event. When both
+  // forms are set, the one above runs first.
+  Builder& on_window_event(std::function<void(const WindowHandle&, const WindowEvent&)> hook);
 
   // Builds with the default backend linked into the program (GTK).
   Result<App> build(Context context);
