@@ -34,9 +34,7 @@
     }
   }
 
-  // Runs for every batch of child-list changes, so it stays at three id
-  // lookups and one attribute query, and changes nothing when all is in place.
-  function mark() {
+  function ensureChrome() {
     chrome();
     for (var i = 0; i < STRIPS.length; i++) {
       if (document.getElementById(STRIPS[i][0])) continue;
@@ -46,19 +44,51 @@
       strip.setAttribute(DRAG_REGION, '');
       (document.body || document.documentElement).appendChild(strip);
     }
-    var handles = document.querySelectorAll('[data-desk-top]');
-    for (var j = 0; j < handles.length; j++) {
-      if (!handles[j].hasAttribute(DRAG_REGION)) handles[j].setAttribute(DRAG_REGION, '');
+  }
+
+  // An existing drag-region value (e.g. "false") is the page's choice.
+  function markHandle(element) {
+    if (!element.hasAttribute(DRAG_REGION)) element.setAttribute(DRAG_REGION, '');
+  }
+
+  function markWithin(node) {
+    if (node.nodeType !== Node.ELEMENT_NODE) return;
+    if (node.hasAttribute('data-desk-top')) markHandle(node);
+    var handles = node.querySelectorAll('[data-desk-top]');
+    for (var i = 0; i < handles.length; i++) markHandle(handles[i]);
+  }
+
+  function mark() {
+    ensureChrome();
+    markWithin(document.documentElement);
+  }
+
+  // Runs for every batch of changes anywhere in the document, so it looks
+  // only at what the batch added or re-marked instead of scanning the whole
+  // page: on a large console page a full attribute query per batch costs far
+  // more than the batch itself.
+  function markChanges(records) {
+    ensureChrome();
+    for (var i = 0; i < records.length; i++) {
+      var record = records[i];
+      if (record.type === 'attributes') {
+        if (record.target.hasAttribute('data-desk-top')) markHandle(record.target);
+        continue;
+      }
+      for (var j = 0; j < record.addedNodes.length; j++) markWithin(record.addedNodes[j]);
     }
   }
 
   function start() {
     mark();
-    // Attributes are not observed: setting the drag attribute must not
-    // wake the observer again.
-    new MutationObserver(mark).observe(document.documentElement, {
+    // Besides child-list changes, only the two attributes that decide a drag
+    // handle are observed, so an element that gains data-desk-top (or loses
+    // its drag-region attribute) is handled without a full scan.
+    new MutationObserver(markChanges).observe(document.documentElement, {
       childList: true,
       subtree: true,
+      attributes: true,
+      attributeFilter: ['data-desk-top', DRAG_REGION],
     });
   }
 
