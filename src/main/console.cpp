@@ -49,7 +49,8 @@ std::string development_console_host() { return host_of(build_config::DEVELOPMEN
 std::uint64_t now_unix_secs() {
   auto since = shell::wall_clock_now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 }  // namespace velto_desk
