@@ -53,6 +53,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_exit_requested(int exit_code) override;
   void on_bridge_request(BridgeRequest request, BridgeResponder respond) override;
   LocalResponse on_local_request(const std::string& uri) override;
+  std::optional<AppHandle> app_handle() override { return handle(); }
 
  private:
   void dispatch_run_event(const RunEvent& event);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/app.h"
 #include "shell/context.h"
 #include "shell/error.h"
 #include "shell/geometry.h"
@@ -55,6 +56,9 @@ class BackendHost {
   virtual void on_exit_requested(int exit_code) = 0;
   virtual void on_bridge_request(BridgeRequest request, BridgeResponder respond) = 0;
   virtual LocalResponse on_local_request(const std::string& uri) = 0;
+  // The handle that window hooks (page load) are given; a host that is not
+  // the shell's core may have none.
+  virtual std::optional<AppHandle> app_handle() { return std::nullopt; }
 };
 
 class Backend {

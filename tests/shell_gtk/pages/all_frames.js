@@ -1,0 +1,1 @@
+window.allFramesRuns = (window.allFramesRuns || 0) + 1;

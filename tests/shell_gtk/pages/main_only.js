@@ -1,0 +1,1 @@
+window.mainOnlyRuns = (window.mainOnlyRuns || 0) + 1;
