@@ -25,9 +25,8 @@ std::string embedded(const unsigned char* data, std::size_t size) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* run = static_cast<Run*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                            &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (value != nullptr) {
     char* text = jsc_value_to_string(value);
     run->result = text;
@@ -42,10 +41,10 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  static const std::string page = embedded(velto_embedded::mark_bench_page_js,
-                                           velto_embedded::mark_bench_page_js_size);
-  webkit_web_view_call_async_javascript_function(view, page.c_str(), -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_script_done, data);
+  static const std::string page =
+      embedded(velto_embedded::mark_bench_page_js, velto_embedded::mark_bench_page_js_size);
+  webkit_web_view_call_async_javascript_function(view, page.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_script_done, data);
 }
 
 std::string measure(bool with_script) {
@@ -53,11 +52,11 @@ std::string measure(bool with_script) {
   run.loop = g_main_loop_new(nullptr, FALSE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (with_script) {
-    std::string source = embedded(velto_embedded::injected_script_js,
-                                  velto_embedded::injected_script_js_size);
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    std::string source =
+        embedded(velto_embedded::injected_script_js, velto_embedded::injected_script_js_size);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -41,8 +41,8 @@ Status AppCore::setup_plugins() {
     auto it = context_.config.plugins.find(std::string(plugin->name()));
     if (it != context_.config.plugins.end()) settings = &it->second;
     if (auto status = plugin->setup(app, settings); !status) {
-      return fail("plugin " + std::string(plugin->name()) + " failed to set up: " +
-                  status.error().message);
+      return fail("plugin " + std::string(plugin->name()) +
+                  " failed to set up: " + status.error().message);
     }
   }
   return {};

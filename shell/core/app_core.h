@@ -20,8 +20,7 @@ namespace shell {
 class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(Context context, std::unique_ptr<Backend> backend,
-          std::vector<std::unique_ptr<Plugin>> plugins,
-          std::function<Status(App&)> setup_hook,
+          std::vector<std::unique_ptr<Plugin>> plugins, std::function<Status(App&)> setup_hook,
           std::function<void(const WindowEvent&)> window_hook);
 
   AppHandle handle() { return AppHandle(shared_from_this()); }

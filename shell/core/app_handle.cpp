@@ -10,8 +10,8 @@ namespace {
 
 Result<std::filesystem::path> xdg_dir(const char* variable, const char* fallback_under_home,
                                       const std::string& identifier) {
-  if (auto value = read_env_utf8(variable); value && !value->empty() &&
-                                            std::filesystem::path(*value).is_absolute()) {
+  if (auto value = read_env_utf8(variable);
+      value && !value->empty() && std::filesystem::path(*value).is_absolute()) {
     return std::filesystem::path(*value) / identifier;
   }
   auto home = read_env_utf8("HOME");
@@ -65,9 +65,7 @@ void AppHandle::emit_event(const std::string& name, const std::string& payload) 
   core_->emit_event(name, payload);
 }
 
-void AppHandle::run_on_ui_thread(std::function<void()> task) const {
-  core_->post(std::move(task));
-}
+void AppHandle::run_on_ui_thread(std::function<void()> task) const { core_->post(std::move(task)); }
 
 void AppHandle::exit(int exit_code) const { core_->request_exit(exit_code); }
 

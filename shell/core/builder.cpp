@@ -37,7 +37,9 @@ Builder& Builder::on_window_event(
   return *this;
 }
 
-Result<App> Builder::build(Context context) { return build(std::move(context), make_default_backend()); }
+Result<App> Builder::build(Context context) {
+  return build(std::move(context), make_default_backend());
+}
 
 Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   if (!backend) return fail("no window-system backend");
@@ -58,9 +60,9 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
       if (auto core = core_slot->lock()) hook(WindowHandle(AppHandle(core), event.label), event);
     };
   }
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(backend),
-                                        std::move(parts_->plugins), std::move(parts_->setup),
-                                        std::move(window_hook));
+  auto core =
+      std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(parts_->plugins),
+                                std::move(parts_->setup), std::move(window_hook));
   *core_slot = core;
   if (auto status = core->setup_plugins(); !status) return std::unexpected(status.error());
   return App(core);

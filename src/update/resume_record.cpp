@@ -12,7 +12,8 @@ namespace {
 std::uint64_t unix_seconds_now() {
   auto since = shell::wall_clock_now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "update_loop.h"
 
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "shell/platform.h"
 #include "update_job.h"
@@ -24,13 +24,12 @@ void sleep_full(std::chrono::seconds duration) {
 
 void update_check_loop(const shell::AppHandle& app) {
   // The job blocks this thread for its network work; nothing else shares it.
-  run_update_loop(
-      UpdateLoopHooks{
-          [app] { return check_and_download_update(app); },
-          sleep_full,
-          [](std::string_view line) { shell::print_diagnostic(line); },
-      },
-      std::nullopt);
+  run_update_loop(UpdateLoopHooks{
+                      [app] { return check_and_download_update(app); },
+                      sleep_full,
+                      [](std::string_view line) { shell::print_diagnostic(line); },
+                  },
+                  std::nullopt);
   std::abort();  // the loop above never ends
 }
 

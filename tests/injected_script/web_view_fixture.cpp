@@ -24,8 +24,8 @@ struct Run {
 void on_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* run = static_cast<Run*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (value != nullptr) {
     char* text = jsc_value_to_json(value, 0);
     run->result = text != nullptr ? text : "null";
@@ -64,9 +64,9 @@ nlohmann::json PageRun::run(const std::string& html, const std::string& base_uri
   std::string source(reinterpret_cast<const char*>(velto_embedded::injected_script_js),
                      velto_embedded::injected_script_js_size);
   for (const std::string& text : {std::string(ENTRY_POINT_STAND_IN), source}) {
-    WebKitUserScript* script = webkit_user_script_new(
-        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -108,7 +108,8 @@ TEST(AppCore, SetupRunsOnceAfterLaunchAddressesReachPlugins) {
     explicit OpenedPlugin(std::vector<std::string>* order) : order_(order) {}
     std::string_view name() const override { return "opened"; }
     void on_run_event(const shell::AppHandle&, const shell::RunEvent& event) override {
-      if (event.kind == shell::RunEvent::Kind::Opened) order_->push_back("opened:" + event.urls.at(0));
+      if (event.kind == shell::RunEvent::Kind::Opened)
+        order_->push_back("opened:" + event.urls.at(0));
       if (event.kind == shell::RunEvent::Kind::Ready) order_->push_back("ready");
     }
     std::vector<std::string>* order_;
@@ -121,8 +122,7 @@ TEST(AppCore, SetupRunsOnceAfterLaunchAddressesReachPlugins) {
   });
   app.backend->launch_urls = {"veltodesk://auth?code=x"};
   app.app.run_return(nullptr);
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"opened:veltodesk://auth?code=x", "setup", "ready"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"opened:veltodesk://auth?code=x", "setup", "ready"}));
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ struct LocalCase {
 };
 
 TEST(LocalContent, LookupFallsBackToIndex) {
-  MapPages pages({{"/index.html", "INDEX"}, {"/docs.html", "DOCS"}, {"/guide/index.html", "GUIDE"},
+  MapPages pages({{"/index.html", "INDEX"},
+                  {"/docs.html", "DOCS"},
+                  {"/guide/index.html", "GUIDE"},
                   {"/app.js", "JS"}});
   const LocalCase cases[] = {
       {"velto-local://localhost", "INDEX", "text/html"},

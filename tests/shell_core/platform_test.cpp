@@ -17,13 +17,13 @@ TEST(Utf8, ValidAndInvalidSequences) {
   const Case cases[] = {
       {"", true},
       {"plain", true},
-      {"\xea\xb0\x80", true},         // 가
-      {"\xf0\x9f\x98\x80", true},     // emoji
+      {"\xea\xb0\x80", true},      // 가
+      {"\xf0\x9f\x98\x80", true},  // emoji
       {"\xff", false},
-      {"\xc0\xaf", false},            // overlong "/"
-      {"\xed\xa0\x80", false},        // surrogate
-      {"\xe2\x82", false},            // truncated
-      {"\xf4\x90\x80\x80", false},    // above U+10FFFF
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xe2\x82", false},          // truncated
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);

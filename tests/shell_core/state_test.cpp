@@ -24,9 +24,8 @@ TEST(StateRegistry, ReportingLookupGivesNothingForAMissingType) {
 TEST(StateRegistry, AbortingLookupEndsOnlyTheCallingThread) {
   shell::StateRegistry registry;
   testing::internal::CaptureStderr();
-  auto completed = shell::run_on_thread_and_join_raw("lookup", 1 << 20, [&] {
-    (void)registry.state<Counter>();
-  });
+  auto completed = shell::run_on_thread_and_join_raw("lookup", 1 << 20,
+                                                     [&] { (void)registry.state<Counter>(); });
   std::string report = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(completed.has_value());
   EXPECT_FALSE(*completed);

@@ -77,8 +77,11 @@ TEST_F(UpdateFixture, FailedStepPrintsPutsBackAndKeepsTheRecord) {
     int installs;
   };
   const Case cases[] = {
-      {"verify", shell::fail("The signature verification failed"), {},
-       "[updater] 설치 실패: The signature verification failed\n", 0},
+      {"verify",
+       shell::fail("The signature verification failed"),
+       {},
+       "[updater] 설치 실패: The signature verification failed\n",
+       0},
       {"install", {}, shell::fail("disk full"), "[updater] 설치 실패: disk full\n", 1},
   };
   for (const auto& c : cases) {

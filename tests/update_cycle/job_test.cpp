@@ -13,7 +13,8 @@ struct FakeServer {
   int checks = 0;
   int downloads = 0;
   std::optional<std::vector<std::string>> endpoints_given;
-  shell::Result<std::optional<velto_desk::Update>> check_result = std::optional<velto_desk::Update>{};
+  shell::Result<std::optional<velto_desk::Update>> check_result =
+      std::optional<velto_desk::Update>{};
   shell::Result<std::vector<std::uint8_t>> download_result = std::vector<std::uint8_t>{9, 9};
 
   velto_desk::UpdaterOps ops() {

@@ -25,8 +25,8 @@ TEST(UpdateLoop, FirstJobAtOnceThenAFullPauseAfterEveryJob) {
   };
   velto_desk::run_update_loop(hooks, 3);
   EXPECT_EQ(log, (std::vector<std::string>{"job1", "sleep21600", "job2",
-                                           "[updater] 확인 실패: network unreachable",
-                                           "sleep21600", "job3", "sleep21600"}));
+                                           "[updater] 확인 실패: network unreachable", "sleep21600",
+                                           "job3", "sleep21600"}));
 }
 
 TEST(UpdateLoop, SleepResumesAfterASignal) {

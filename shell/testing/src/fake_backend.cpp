@@ -87,13 +87,9 @@ Result<std::vector<Monitor>> FakeBackend::available_monitors(const std::string&)
   return monitors;
 }
 
-Result<std::optional<Monitor>> FakeBackend::current_monitor(const std::string&) {
-  return current;
-}
+Result<std::optional<Monitor>> FakeBackend::current_monitor(const std::string&) { return current; }
 
-Result<std::optional<Monitor>> FakeBackend::primary_monitor(const std::string&) {
-  return primary;
-}
+Result<std::optional<Monitor>> FakeBackend::primary_monitor(const std::string&) { return primary; }
 
 Result<WindowGeometry> FakeBackend::window_geometry(const std::string& label) {
   std::lock_guard lock(mutex_);
