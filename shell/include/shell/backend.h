@@ -18,8 +18,8 @@ namespace shell {
 
 // A bridge call as it arrives from a page, before any decision.
 struct BridgeRequest {
-  std::string body;     // the page's JSON text: {"cmd": "...", "args": {...}}
-  std::string origin;   // Origin of the calling frame, as the engine reports it
+  std::string body;    // the page's JSON text: {"cmd": "...", "args": {...}}
+  std::string origin;  // Origin of the calling frame, as the engine reports it
   std::string window_label;
   std::string webview_label;
 };

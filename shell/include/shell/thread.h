@@ -39,8 +39,8 @@ template <class T>
 Result<std::optional<T>> run_on_thread_and_join(std::string name, std::size_t stack_size,
                                                 std::function<T()> body) {
   std::optional<T> value;
-  auto completed = run_on_thread_and_join_raw(std::move(name), stack_size,
-                                              [&] { value.emplace(body()); });
+  auto completed =
+      run_on_thread_and_join_raw(std::move(name), stack_size, [&] { value.emplace(body()); });
   if (!completed) return std::unexpected(completed.error());
   if (!*completed) return std::optional<T>{};
   return value;
