@@ -1,5 +1,11 @@
 // The deep-link plugin: addresses of the application's URL scheme that the
 // system hands over, reported as the event "deep-link://new-url".
+//
+// Settings: {"desktop": {"schemes": ["veltodesk", ...]}}; any other shape
+// fails the set-up. Only addresses of those schemes (compared without case)
+// are kept and emitted, in their serialised form; without settings every
+// address that parses as a URL is. The event's payload is a JSON array of
+// the address texts, emitted on the UI thread.
 #pragma once
 
 #include <memory>
