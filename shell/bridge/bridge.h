@@ -1,8 +1,7 @@
 // The command bridge as the core uses it: decision and dispatch of page
-// calls, the shell's own page scripts and the local-content scheme.
+// calls, and the shell's own page scripts.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "shell/backend.h"
@@ -14,15 +13,13 @@ class AppCore;
 
 namespace bridge {
 
-// Decides one call against the access-control table and dispatches it;
-// respond is called exactly once.
+// Decides one call against the access-control table and dispatches it.
+// respond is called exactly once, on the UI thread, with the JSON answer.
 void handle_request(AppCore& core, BridgeRequest request, BridgeResponder respond);
 
-// The command entry point and the drag-region handler, for every web view.
+// The command entry point and the drag-region handler, for every frame of
+// every web view.
 std::vector<PageScript> shell_page_scripts();
-
-// Serves a request of the local-content scheme from the embedded pages.
-LocalResponse serve_local(const Context& context, const std::string& uri);
 
 }  // namespace bridge
 }  // namespace shell
