@@ -1,0 +1,31 @@
+// Folder operations of the install that the privileged helper shares: the
+// atomic exchange, the move fallback, and removal that never follows links.
+// Plain errno values, so the helper needs nothing but the C library.
+#pragma once
+
+#include <filesystem>
+
+namespace velto_desk {
+
+// Swaps two folders on one file system in one step. 0 or errno.
+int exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes a folder tree, or a file or link, without following links. 0 or errno.
+int remove_tree(const std::filesystem::path& path);
+
+// Where the previous application folder is left when it cannot be put back:
+// " (previous version)" before a ".app" extension, else at the end.
+std::filesystem::path previous_version_path(const std::filesystem::path& installed);
+
+// Exit codes of the privileged exchange.
+inline constexpr int EXCHANGE_DONE = 0;
+inline constexpr int EXCHANGE_FAILED_RESTORED = 1;    // installed folder unchanged
+inline constexpr int EXCHANGE_FAILED_LEFT_ASIDE = 2;  // old folder at previous_version_path
+inline constexpr int EXCHANGE_BAD_ARGUMENTS = 64;
+
+// Puts replacement in place of installed: the exchange, else moves through
+// previous_version_path; the old folder is deleted afterwards.
+int replace_folder_privileged(const std::filesystem::path& installed,
+                              const std::filesystem::path& replacement);
+
+}  // namespace velto_desk

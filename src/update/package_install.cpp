@@ -1,0 +1,183 @@
+#include "package_install.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "folder_exchange.h"
+#include "package_unpack.h"
+#include "shell/platform.h"
+#include "updater.h"
+
+extern char** environ;
+
+namespace velto_desk {
+
+namespace {
+
+std::string os_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+bool is_permission_error(int error) { return error == EACCES || error == EPERM; }
+
+// The two fresh working folders, removed when the install ends unless one
+// must be kept because it holds the only copy of the previous application.
+class WorkingFolders {
+ public:
+  shell::Status create(const std::filesystem::path& staging) {
+    for (auto* slot : {&new_folder, &old_folder}) {
+      std::string pattern = (staging / (slot == &new_folder ? "velto-desk-update-new-XXXXXX"
+                                                            : "velto-desk-update-old-XXXXXX"))
+                                .string();
+      if (::mkdtemp(pattern.data()) == nullptr) {
+        return shell::fail(
+            os_error("cannot create a working folder in " + staging.string(), errno));
+      }
+      *slot = pattern;
+    }
+    return {};
+  }
+  ~WorkingFolders() {
+    if (!new_folder.empty()) remove_tree(new_folder);
+    if (!old_folder.empty() && !keep_old) remove_tree(old_folder);
+  }
+
+  std::filesystem::path new_folder;
+  std::filesystem::path old_folder;
+  bool keep_old = false;
+};
+
+struct Outcome {
+  enum Kind { Done, NeedsPrivilege, Failed } kind;
+  shell::Status error;
+};
+
+// Plain file operations: the exchange, else moves through the old working
+// folder.
+Outcome replace_unprivileged(const std::filesystem::path& bundle, WorkingFolders& folders) {
+  int error = exchange_folders(folders.new_folder, bundle);
+  if (error == 0) return {Outcome::Done, {}};
+  if (is_permission_error(error)) return {Outcome::NeedsPrivilege, {}};
+
+  std::filesystem::path parked = folders.old_folder / bundle.filename();
+  if (::rename(bundle.c_str(), parked.c_str()) != 0) {
+    error = errno;
+    if (is_permission_error(error)) return {Outcome::NeedsPrivilege, {}};
+    return {Outcome::Failed,
+            shell::fail(os_error("cannot move " + bundle.string() + " aside", error))};
+  }
+  if (::rename(folders.new_folder.c_str(), bundle.c_str()) == 0) return {Outcome::Done, {}};
+  error = errno;
+  if (::rename(parked.c_str(), bundle.c_str()) != 0) {
+    // The old working folder now holds the only copy of the application.
+    folders.keep_old = true;
+    return {Outcome::Failed, shell::fail(previous_app_left_at(parked))};
+  }
+  return {Outcome::Failed,
+          shell::fail(os_error("cannot move the new app to " + bundle.string(), error))};
+}
+
+shell::Status replace_privileged(const std::filesystem::path& bundle, WorkingFolders& folders,
+                                 const std::filesystem::path& executable,
+                                 const InstallOptions& options) {
+  std::filesystem::path helper = options.exchange_helper.empty()
+                                     ? executable.parent_path() / EXCHANGE_HELPER_NAME
+                                     : options.exchange_helper;
+  const PrivilegedRunner& run = options.run_privileged ? options.run_privileged : run_with_pkexec;
+  if (run(helper, {"exchange", bundle.string(), folders.new_folder.string()})) return {};
+  std::filesystem::path aside = previous_version_path(bundle);
+  struct stat st {};
+  if (::lstat(bundle.c_str(), &st) != 0 && ::lstat(aside.c_str(), &st) == 0) {
+    return shell::fail(previous_app_left_at(aside));
+  }
+  return shell::fail(MOVE_INTO_PLACE_FAILED);
+}
+
+}  // namespace
+
+std::string previous_app_left_at(const std::filesystem::path& where) {
+  return "failed to install the update and to restore the previous app, which was left at " +
+         where.string();
+}
+
+shell::Result<std::filesystem::path> choose_staging(const std::filesystem::path& bundle,
+                                                    const std::filesystem::path& temp_dir) {
+  struct stat app {};
+  if (::stat(bundle.c_str(), &app) != 0)
+    return shell::fail(os_error("cannot inspect " + bundle.string(), errno));
+  struct stat candidate {};
+  if (!temp_dir.empty() && ::stat(temp_dir.c_str(), &candidate) == 0 &&
+      candidate.st_dev == app.st_dev) {
+    return temp_dir;
+  }
+  std::filesystem::path parent = bundle.parent_path();
+  if (::stat(parent.c_str(), &candidate) == 0 && candidate.st_dev == app.st_dev) return parent;
+  return shell::fail(NOT_SAME_MOUNT);
+}
+
+shell::Status run_with_pkexec(const std::filesystem::path& helper,
+                              const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"/usr/bin/pkexec", helper.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+      error != 0) {
+    return shell::fail(os_error("cannot run pkexec", error));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return shell::fail(os_error("cannot wait for pkexec", errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return shell::fail("the privileged exchange did not succeed");
+  }
+  return {};
+}
+
+shell::Status install_update_package(const Update& update, std::span<const std::uint8_t> package,
+                                     const InstallOptions& options) {
+  (void)update;  // nothing of the description changes how a folder is replaced here
+  std::filesystem::path executable =
+      options.executable.empty() ? shell::current_executable() : options.executable;
+  if (executable.empty()) return shell::fail("cannot obtain the path of the running executable");
+  std::filesystem::path bundle = executable.parent_path();
+  if (bundle.empty() || !bundle.is_absolute())
+    return shell::fail("Failed to determine updater package extract path.");
+
+  std::filesystem::path temp_dir = options.temp_dir;
+  if (temp_dir.empty()) {
+    std::error_code ignored;
+    temp_dir = std::filesystem::temp_directory_path(ignored);
+  }
+  auto staging = choose_staging(bundle, temp_dir);
+  if (!staging) return std::unexpected(staging.error());
+
+  WorkingFolders folders;
+  if (auto ok = folders.create(*staging); !ok) return ok;
+  if (auto ok = unpack_package(package, folders.new_folder); !ok) return ok;
+  if (::chmod(folders.new_folder.c_str(), 0755) != 0) {
+    return shell::fail(os_error("cannot set the mode of " + folders.new_folder.string(), errno));
+  }
+
+  Outcome outcome = replace_unprivileged(bundle, folders);
+  if (outcome.kind == Outcome::Failed) return outcome.error;
+  if (outcome.kind == Outcome::NeedsPrivilege) {
+    if (auto ok = replace_privileged(bundle, folders, executable, options); !ok) return ok;
+  }
+  // Refresh the folder's time so desktop caches notice the new version.
+  ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
+  return {};
+}
+
+}  // namespace velto_desk

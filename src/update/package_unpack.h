@@ -1,0 +1,24 @@
+// Unpacks the update package (a gzip-compressed tar archive whose entries
+// lie under one top folder) into a folder, dropping each entry's first path
+// component.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "shell/error.h"
+
+namespace velto_desk {
+
+// Nothing is ever written outside destination: entries whose path is
+// absolute or has a ".." component are skipped; links that point outside,
+// anything that would be written through a link, hard links to paths that
+// are not earlier entries, and device, FIFO and socket entries fail the
+// unpacking. Regular files, folders, symbolic and hard links are written with
+// their modification times and nine permission bits; owners and extended
+// attributes are not applied. destination must exist.
+shell::Status unpack_package(std::span<const std::uint8_t> package,
+                             const std::filesystem::path& destination);
+
+}  // namespace velto_desk

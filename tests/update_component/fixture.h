@@ -1,0 +1,104 @@
+// Helpers of the updater component tests: temporary folders, commands,
+// minisign keys, test certificates, the local HTTPS update server and
+// package archives built entry by entry.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace update_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs a program (found on PATH) and waits; its exit status, -1 when it
+// could not run. Output goes to *output when given.
+int run(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path);
+void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);
+void write_text(const fs::path& path, const std::string& text);
+std::string read_text(const fs::path& path);
+std::vector<std::uint8_t> bytes_of(const std::string& text);
+std::string base64(const std::string& bytes);
+std::string unbase64(const std::string& text);
+
+// A minisign key pair made with the minisign command (no password).
+struct SigningKey {
+  fs::path secret_file;
+  fs::path public_file;
+  std::string public_key;  // base64 of the public-key file, as configured
+
+  static SigningKey generate(const fs::path& dir);
+  // base64 of the signature file; prehashed gives "ED", else "Ed".
+  std::string sign(const fs::path& file, bool prehashed, const std::string& trusted_comment) const;
+  std::string sign(const std::vector<std::uint8_t>& package, bool prehashed,
+                   const std::string& trusted_comment) const;
+};
+
+// A test CA and a server certificate for "localhost" signed by it.
+struct Certificates {
+  fs::path ca;
+  fs::path cert;
+  fs::path key;
+  static Certificates make(const fs::path& dir);
+};
+
+class UpdateServer {
+ public:
+  UpdateServer(const fs::path& root, const Certificates& certificates);
+  ~UpdateServer();
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;
+  void set_routes(const nlohmann::json& routes) const;
+  void put_file(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<nlohmann::json> requests() const;
+
+ private:
+  fs::path root_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct Entry {
+  enum class Kind { File, Folder, Symlink, Hardlink, Fifo, CharDevice };
+  std::string path;
+  Kind kind = Kind::File;
+  std::string data;
+  int mode = 0644;
+  std::time_t mtime = 1'600'000'000;
+  std::string link;  // target of a symbolic or hard link
+};
+
+Entry entry_file(std::string path, std::string data, int mode = 0644);
+Entry entry_folder(std::string path, int mode = 0755);
+Entry entry_symlink(std::string path, std::string target);
+Entry entry_hardlink(std::string path, std::string target);
+
+// A gzip-compressed tar archive (pax format) holding the entries in order.
+std::vector<std::uint8_t> make_package(const std::vector<Entry>& entries);
+
+}  // namespace update_test
