@@ -184,7 +184,8 @@ void check_inputs(const std::vector<web::UrlPatternInput>& actual, const json& e
       continue;
     }
     const auto& init = std::get<web::UrlPatternInit>(actual[i]);
-    web::UrlPatternInit want = expected[i].is_object() ? init_from_json(expected[i]) : web::UrlPatternInit{};
+    web::UrlPatternInit want =
+        expected[i].is_object() ? init_from_json(expected[i]) : web::UrlPatternInit{};
     if (!expected[i].is_object() || init.protocol != want.protocol ||
         init.username != want.username || init.password != want.password ||
         init.hostname != want.hostname || init.port != want.port ||

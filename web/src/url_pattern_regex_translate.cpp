@@ -11,6 +11,13 @@ namespace web::url_pattern {
 namespace {
 
 constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
+
+// Placeholders in the output, resolved once every group is numbered. The
+// output never holds control characters otherwise: literals are escaped.
+constexpr char BACKREFERENCE_MARK = '\x01';
+constexpr char SYNTHETIC_GROUP_MARK = '\x02';
+constexpr char EMPTY_CHECK_MARK = '\x03';
+constexpr char END_MARK = '\x04';
 constexpr std::size_t MAX_NESTING = 200;
 // PCRE2 refuses larger repeat counts.
 constexpr unsigned long MAX_QUANTIFIER_BOUND = 65535;
@@ -377,7 +384,10 @@ class Translator {
       if (!error_ && pos_ < s_.size()) fail("unmatched ')'");
     }
     if (error_) return std::unexpected(RegexError{*error_});
-    return TranslatedRegex{std::move(out_), capture_count_};
+    TranslatedRegex result;
+    result.pcre2_source = number_groups(result.group_numbers);
+    result.has_empty_checks = synthetic_count_ > 0;
+    return result;
   }
 
  private:
@@ -407,7 +417,8 @@ class Translator {
   void parse_term();
   void parse_atom();
   void parse_group();
-  void parse_quantifier();
+  void parse_quantifier(std::size_t atom_start, bool atom_is_group);
+  std::string number_groups(std::vector<std::size_t>& group_numbers) const;
   bool no_quantifier_follows();
   void parse_atom_escape();
   std::optional<char32_t> parse_character_escape(bool in_class);
@@ -442,6 +453,7 @@ class Translator {
   std::size_t depth_ = 0;
   std::size_t capture_count_ = 0;
   std::size_t capture_index_ = 0;
+  std::size_t synthetic_count_ = 0;
   std::vector<std::pair<std::u32string, std::size_t>> group_names_;
   std::optional<std::string> error_;
 };
@@ -618,8 +630,10 @@ void Translator::parse_term() {
       return;
     }
   }
+  std::size_t atom_start = out_.size();
+  bool atom_is_group = peek() == U'(';
   parse_atom();
-  if (!error_) parse_quantifier();
+  if (!error_) parse_quantifier(atom_start, atom_is_group);
 }
 
 void Translator::parse_atom() {
@@ -721,11 +735,16 @@ void Translator::parse_group() {
   out_ += ')';
 }
 
-void Translator::parse_quantifier() {
+void Translator::parse_quantifier(std::size_t atom_start, bool atom_is_group) {
   char32_t c = peek();
+  std::string quantifier;
+  unsigned long min = 0;
+  std::optional<unsigned long> max;
   if (c == U'*' || c == U'+' || c == U'?') {
     ++pos_;
-    out_ += static_cast<char>(c);
+    quantifier = static_cast<char>(c);
+    min = c == U'+' ? 1 : 0;
+    if (c == U'?') max = 1;
   } else if (c == U'{') {
     ++pos_;
     auto number = [&]() -> std::optional<unsigned long> {
@@ -738,12 +757,13 @@ void Translator::parse_quantifier() {
       if (pos_ == start) return std::nullopt;
       return v;
     };
-    auto min = number();
-    if (!min) {
+    auto lower = number();
+    if (!lower) {
       fail("incomplete quantifier");
       return;
     }
-    std::optional<unsigned long> max = min;
+    min = *lower;
+    max = min;
     bool open_ended = false;
     if (peek() == U',') {
       ++pos_;
@@ -751,28 +771,41 @@ void Translator::parse_quantifier() {
       open_ended = !max;
     }
     if (!expect(U'}', "incomplete quantifier")) return;
-    if (max && *max < *min) {
+    if (max && *max < min) {
       fail("numbers out of order in quantifier");
       return;
     }
-    if (*min > MAX_QUANTIFIER_BOUND || (max && *max > MAX_QUANTIFIER_BOUND)) {
+    if (min > MAX_QUANTIFIER_BOUND || (max && *max > MAX_QUANTIFIER_BOUND)) {
       fail("quantifier bound above 65535, which this engine cannot express");
       return;
     }
     if (open_ended) {
-      out_ += "{" + std::to_string(*min) + ",}";
-    } else if (*max == *min) {
-      out_ += "{" + std::to_string(*min) + "}";
+      quantifier = "{" + std::to_string(min) + ",}";
+    } else if (*max == min) {
+      quantifier = "{" + std::to_string(min) + "}";
     } else {
-      out_ += "{" + std::to_string(*min) + "," + std::to_string(*max) + "}";
+      quantifier = "{" + std::to_string(min) + "," + std::to_string(*max) + "}";
     }
   } else {
     return;
   }
   if (peek() == U'?') {
     ++pos_;
-    out_ += '?';
+    quantifier += '?';
   }
+  // A script engine rejects an iteration of an optional repetition that
+  // matches the empty string; PCRE2 accepts it (and sets the group's
+  // captures). Each such group gets an empty capture at the start of every
+  // iteration and a callout at its end that fails when nothing was consumed.
+  // Repetitions with a minimum above zero keep PCRE2's behaviour.
+  if (atom_is_group && min == 0 && (!max || *max > 0)) {
+    std::string atom = out_.substr(atom_start);
+    out_.resize(atom_start);
+    std::string id = std::to_string(synthetic_count_++);
+    out_ += "(?:" + std::string(1, SYNTHETIC_GROUP_MARK) + id + END_MARK + "()" + atom +
+            EMPTY_CHECK_MARK + id + END_MARK + ")";
+  }
+  out_ += quantifier;
 }
 
 void Translator::parse_atom_escape() {
@@ -792,7 +825,7 @@ void Translator::parse_atom_escape() {
       fail("invalid escape");
       return;
     }
-    out_ += "\\g{" + std::to_string(n) + "}";
+    out_ += BACKREFERENCE_MARK + std::to_string(n) + END_MARK;
     return;
   }
   if (c == U'k') {
@@ -809,7 +842,7 @@ void Translator::parse_atom_escape() {
     }
     for (const auto& [existing, index] : group_names_) {
       if (existing == *name) {
-        out_ += "\\g{" + std::to_string(index) + "}";
+        out_ += BACKREFERENCE_MARK + std::to_string(index) + END_MARK;
         return;
       }
     }
@@ -1161,6 +1194,56 @@ std::optional<char32_t> Translator::parse_class_set_character() {
   }
   ++pos_;
   return c;
+}
+
+// Numbers the PCRE2 groups: the groups of the source in their order, and
+// the empty captures added for optional repetitions in between. Then writes
+// backreferences and callouts with the final numbers.
+std::string Translator::number_groups(std::vector<std::size_t>& group_numbers) const {
+  std::vector<std::size_t> synthetic_numbers(synthetic_count_);
+  group_numbers.clear();
+  std::size_t count = 0;
+  auto read_number = [&](std::size_t& i) {
+    std::size_t value = 0;
+    while (out_[i] != END_MARK) value = value * 10 + static_cast<std::size_t>(out_[i++] - '0');
+    ++i;
+    return value;
+  };
+  for (std::size_t i = 0; i < out_.size();) {
+    char c = out_[i];
+    if (c == SYNTHETIC_GROUP_MARK) {
+      ++i;
+      synthetic_numbers[read_number(i)] = ++count;
+      i += 2;  // "()"
+    } else if (c == BACKREFERENCE_MARK || c == EMPTY_CHECK_MARK) {
+      ++i;
+      read_number(i);
+    } else if (c == '(' && (i + 1 >= out_.size() || out_[i + 1] != '?')) {
+      group_numbers.push_back(++count);
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  std::string result;
+  result.reserve(out_.size());
+  for (std::size_t i = 0; i < out_.size();) {
+    char c = out_[i];
+    if (c == SYNTHETIC_GROUP_MARK) {
+      ++i;
+      read_number(i);
+    } else if (c == BACKREFERENCE_MARK) {
+      ++i;
+      result += "\\g{" + std::to_string(group_numbers[read_number(i) - 1]) + "}";
+    } else if (c == EMPTY_CHECK_MARK) {
+      ++i;
+      result += "(?C'" + std::to_string(synthetic_numbers[read_number(i)]) + "')";
+    } else {
+      result += c;
+      ++i;
+    }
+  }
+  return result;
 }
 
 std::optional<std::u32string> decode(std::string_view source) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/url_pattern_regex.h"
 
@@ -13,7 +14,11 @@ namespace web::url_pattern {
 
 struct TranslatedRegex {
   std::string pcre2_source;  // for PCRE2_UTF, without PCRE2_UCP
-  std::size_t capture_count = 0;
+  // The PCRE2 group number of each group of the source, in order.
+  std::vector<std::size_t> group_numbers;
+  // Whether the source holds callouts "(?C'N')" that must fail when group N
+  // starts where the callout is reached (see empty_iteration_callout).
+  bool has_empty_checks = false;
 };
 
 std::expected<TranslatedRegex, RegexError> translate_ecmascript_regex(std::string_view source,

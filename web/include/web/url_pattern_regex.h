@@ -31,7 +31,8 @@ class CompiledRegex {
  public:
   virtual ~CompiledRegex() = default;
   // First match in `text`, searching from its start. A match that the engine
-  // cannot finish within its resource limits counts as no match.
+  // cannot finish within its resource limits counts as no match, and so does
+  // text that is not valid UTF-8.
   virtual std::optional<RegexCaptures> match(std::string_view text) const = 0;
 };
 
