@@ -242,13 +242,18 @@ std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain, bo
   const auto failure = [] { return std::unexpected(UrlError{"invalid domain"}); };
   std::string result;
   bool ascii = true;
-  for (const char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii && !be_strict) {
+  if (!be_strict) {
     // 1. With beStrict false, an ASCII domain is only ASCII-lowercased; its
     // labels, Punycode ones included, are taken as they are.
-    result.reserve(domain.size());
-    for (const char c : domain) result.push_back(detail::ascii_lower(c));
+    result.resize(domain.size());
+    for (std::size_t i = 0; i < domain.size() && ascii; ++i) {
+      ascii = static_cast<unsigned char>(domain[i]) < 0x80;
+      result[i] = detail::ascii_lower(domain[i]);
+    }
   } else {
+    ascii = false;
+  }
+  if (!ascii) {
     // 2. Let result be the result of running Unicode ToASCII with
     // domain_name set to domain, CheckHyphens set to beStrict, CheckBidi set
     // to true, CheckJoiners set to true, UseSTD3ASCIIRules set to beStrict,

@@ -10,15 +10,22 @@ namespace detail {
 
 void append_percent_encoded(std::string& out, std::string_view input,
                             const PercentEncodeTable& table, bool space_as_plus) {
-  for (const char ch : input) {
-    const auto b = static_cast<unsigned char>(ch);
+  // Runs of bytes that stay as they are are copied whole.
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    const bool plus = space_as_plus && b == ' ';
+    if (!plus && !table[b]) continue;
+    out.append(input.data() + run_start, i - run_start);
+    run_start = i + 1;
     // UTF-8 percent-encode: with spaceAsPlus, U+0020 becomes "+".
-    if (space_as_plus && b == ' ') {
+    if (plus) {
       out.push_back('+');
     } else {
-      append_percent_encoded(out, b, table);
+      append_percent_escape(out, b);
     }
   }
+  out.append(input.data() + run_start, input.size() - run_start);
 }
 
 void append_percent_decoded(std::string& out, std::string_view input) {

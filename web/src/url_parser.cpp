@@ -9,6 +9,7 @@
 // left out.
 #include "url_parser.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,10 +77,12 @@ UrlParser::Outcome UrlParser::run(std::string_view input, const Url* base, Url& 
                                   std::optional<State> state_override, std::string* failure) {
   // 2-3. Remove all ASCII tab or newline from input.
   std::string stripped;
-  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+  const auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (input.find('\t') != std::string_view::npos || input.find('\n') != std::string_view::npos ||
+      input.find('\r') != std::string_view::npos) {
     stripped.reserve(input.size());
     for (const char c : input) {
-      if (c != '\t' && c != '\n' && c != '\r') stripped.push_back(c);
+      if (!is_tab_or_newline(c)) stripped.push_back(c);
     }
     input = stripped;
   }
@@ -189,6 +192,24 @@ void UrlParser::shorten_path() {
   if (!path.empty()) path.pop_back();
 }
 
+// Appends input from pointer up to end (npos: the end of input) to out and
+// leaves pointer on the last code point taken, so that the state machine
+// goes on with the code point at end.
+void UrlParser::take_run(std::string& out, std::size_t end) {
+  const auto start = static_cast<std::size_t>(pointer_);
+  if (end == std::string_view::npos) end = input_.size();
+  out.append(input_.data() + start, end - start);
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+}
+
+// The same, UTF-8 percent-encoding with the given set.
+void UrlParser::encode_run(std::string& out, std::size_t end, PercentEncodeSet set) {
+  const auto start = static_cast<std::size_t>(pointer_);
+  if (end == std::string_view::npos) end = input_.size();
+  detail::append_percent_encoded(out, input_.substr(start, end - start), table_of(set));
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+}
+
 void UrlParser::set_scheme(std::string_view scheme) {
   url_.scheme_ = scheme;
   url_special_ = is_special_scheme(url_.scheme_);
@@ -217,8 +238,17 @@ UrlParser::Step UrlParser::scheme_start_state(int c) {
 UrlParser::Step UrlParser::scheme_state(int c) {
   // 1. If c is an ASCII alphanumeric, "+", "-", or ".", append c,
   // lowercased, to buffer.
-  if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-    buffer_.push_back(ascii_lower(char(c)));
+  // The code points after c that are appended the same way are taken with
+  // it.
+  const auto is_scheme_code_point = [](char ch) {
+    return is_ascii_alphanumeric(ch) || ch == '+' || ch == '-' || ch == '.';
+  };
+  if (is_scheme_code_point(char(c))) {
+    const std::size_t end =
+        find_from(pointer_ + 1, [&](char ch) { return !is_scheme_code_point(ch); });
+    for (auto i = static_cast<std::size_t>(pointer_); i < end; ++i)
+      buffer_.push_back(ascii_lower(input_[i]));
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     return std::nullopt;
   }
   // 2. Otherwise, if c is ":":
@@ -465,8 +495,20 @@ UrlParser::Step UrlParser::authority_state(int c) {
     state_ = State::Host;
     return std::nullopt;
   }
-  // 3. Otherwise, append c to buffer.
-  buffer_.push_back(char(c));
+  // 3. Otherwise, append c to buffer, together with the code points after it
+  // up to the next one that the steps above look at.
+  const bool special_url = special();
+  const std::size_t end = find_from(pointer_ + 1, [special_url](char ch) {
+    return ch == '@' || ch == '/' || ch == '?' || ch == '#' || (special_url && ch == '\\');
+  });
+  if (buffer_.empty() && (end == input_.size() || input_[end] != '@')) {
+    // No "@" follows: step 2 at end would only move pointer back here with
+    // an empty buffer and switch to host state, so that is done now.
+    state_ = State::Host;
+    --pointer_;
+    return std::nullopt;
+  }
+  take_run(buffer_, end);
   return std::nullopt;
 }
 
@@ -526,7 +568,12 @@ UrlParser::Step UrlParser::host_state(int c) {
   // buffer.
   if (c == '[') inside_brackets_ = true;
   if (c == ']') inside_brackets_ = false;
-  buffer_.push_back(char(c));
+  // c is appended together with the code points after it up to the next
+  // one that the steps above look at.
+  take_run(buffer_, find_from(pointer_ + 1, [](char ch) {
+             return ch == ':' || ch == '/' || ch == '?' || ch == '#' || ch == '[' || ch == ']' ||
+                    ch == '\\';
+           }));
   return std::nullopt;
 }
 
@@ -733,6 +780,7 @@ UrlParser::Step UrlParser::path_state(int c) {
       if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
         buffer_[1] = ':';
       }
+      if (url_.path_.empty()) url_.path_.reserve(4);
       url_.path_.emplace_back(buffer_);
     }
     // 1.5. Set buffer to the empty string.
@@ -751,9 +799,17 @@ UrlParser::Step UrlParser::path_state(int c) {
     return std::nullopt;
   }
   // 2.3. Otherwise, UTF-8 percent-encode c using the path percent-encode set
-  // and append the result to buffer.
-  detail::append_percent_encoded(buffer_, static_cast<unsigned char>(c),
-                                 table_of(PercentEncodeSet::Path));
+  // and append the result to buffer; the code points after it up to the
+  // end of the segment go the same way in one go.
+  const bool special_url = special();
+  const bool query_or_fragment_ends = !state_override_;
+  encode_run(buffer_,
+             find_from(pointer_ + 1,
+                       [special_url, query_or_fragment_ends](char ch) {
+                         return ch == '/' || (special_url && ch == '\\') ||
+                                (query_or_fragment_ends && (ch == '?' || ch == '#'));
+                       }),
+             PercentEncodeSet::Path);
   return std::nullopt;
 }
 
@@ -805,10 +861,11 @@ UrlParser::Step UrlParser::query_state(int c) {
     return std::nullopt;
   }
   // 2.1-2.2. The special-query percent-encode set for special URLs, else the
-  // query percent-encode set.
-  detail::append_percent_encoded(
-      *url_.query_, static_cast<unsigned char>(c),
-      table_of(special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query));
+  // query percent-encode set; everything up to the "#" or the end goes in
+  // one go.
+  const std::size_t end = state_override_ ? input_.size() : input_.find('#', pointer_);
+  encode_run(*url_.query_, end,
+             special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
   return std::nullopt;
 }
 
@@ -816,9 +873,9 @@ UrlParser::Step UrlParser::query_state(int c) {
 UrlParser::Step UrlParser::fragment_state(int c) {
   // 1. If c is not the EOF code point, UTF-8 percent-encode c using the
   // fragment percent-encode set and append the result to url's fragment.
+  // The rest of input goes in one go.
   if (c != END_OF_INPUT) {
-    detail::append_percent_encoded(*url_.fragment_, static_cast<unsigned char>(c),
-                                   table_of(PercentEncodeSet::Fragment));
+    encode_run(*url_.fragment_, input_.size(), PercentEncodeSet::Fragment);
   }
   return std::nullopt;
 }

@@ -79,6 +79,16 @@ class UrlParser {
   void shorten_path();
   bool special() const { return url_special_; }
   void set_scheme(std::string_view scheme);
+  // The index of the first code point from start on that stop accepts, or
+  // the size of input.
+  template <typename Stop>
+  std::size_t find_from(std::ptrdiff_t start, Stop stop) const {
+    auto i = static_cast<std::size_t>(start);
+    while (i < input_.size() && !stop(input_[i])) ++i;
+    return i;
+  }
+  void take_run(std::string& out, std::size_t end);
+  void encode_run(std::string& out, std::size_t end, PercentEncodeSet set);
 
   std::string_view input_;
   const Url* base_;
