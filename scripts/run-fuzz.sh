@@ -17,11 +17,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 
 # Everything in this build gets coverage and sanitizers, so the libraries the
-# targets call are instrumented too, not only the targets' own files.
-instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+# targets call are instrumented too, not only the targets' own files. No
+# build type: assertions stay on.
+instrument="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja \
   -DVELTO_BUILD_FUZZ=ON -DVELTO_BUILD_GTK=OFF -DVELTO_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE= \
   "-DCMAKE_C_FLAGS=$instrument" "-DCMAKE_CXX_FLAGS=$instrument" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null

@@ -344,7 +344,7 @@ std::expected<std::string, UrlError> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-bool has_forbidden_domain_code_point(std::string_view domain) {
+bool detail::has_forbidden_domain_code_point(std::string_view domain) {
   for (const char c : domain) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return true;
   }

@@ -11,8 +11,6 @@
 
 namespace web {
 
-bool has_forbidden_domain_code_point(std::string_view domain);
-
 namespace idna {
 
 namespace {
@@ -272,7 +270,7 @@ std::expected<std::string, UrlError> domain_to_ascii(std::string_view domain, bo
   // 4. If result is the empty string, return failure.
   if (result.empty()) return failure();
   // 5. If result contains a forbidden domain code point, return failure.
-  if (has_forbidden_domain_code_point(result)) return failure();
+  if (detail::has_forbidden_domain_code_point(result)) return failure();
   return result;
 }
 

@@ -36,10 +36,28 @@ void append_path(std::string& out, bool opaque, const std::vector<std::string>& 
   }
 }
 
-// Holds for every URL record that the parser produces.
-[[maybe_unused]] bool invariants_hold(const Url& url, bool opaque_path, std::size_t path_size) {
-  return !url.scheme().empty() && (!opaque_path || (path_size == 1 && !url.has_host()));
+// Holds for every URL record that the parser and the setters produce.
+[[maybe_unused]] bool invariants_hold(const Url& url) {
+  const bool credentials = !url.username().empty() || !url.password().empty();
+  const bool empty_host = url.hostname().empty();
+  if (url.scheme().empty()) return false;
+  if (url.has_opaque_path() && (url.has_host() || url.is_special())) return false;
+  if ((credentials || url.port_number()) && empty_host) return false;
+  if (url.is_special() && !url.has_host()) return false;
+  return !(url.is_special() && url.scheme() != "file" && empty_host);
 }
+
+// Checks the invariants when a mutator returns, in debug builds.
+class InvariantCheck {
+ public:
+  explicit InvariantCheck(const Url& url) : url_(url) {}
+  InvariantCheck(const InvariantCheck&) = delete;
+  InvariantCheck& operator=(const InvariantCheck&) = delete;
+  ~InvariantCheck() { assert(invariants_hold(url_)); }
+
+ private:
+  [[maybe_unused]] const Url& url_;
+};
 
 }  // namespace
 
@@ -50,7 +68,7 @@ std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base)
   const auto outcome =
       UrlParser::run(trim_c0_control_or_space(input), base, url, std::nullopt, &failure);
   if (outcome == Outcome::Failure) return std::unexpected(UrlError{std::move(failure)});
-  assert(invariants_hold(url, url.opaque_path_, url.path_.size()));
+  assert(invariants_hold(url));
   return url;
 }
 
@@ -187,6 +205,7 @@ bool changed(Outcome outcome) { return outcome == Outcome::Changed; }
 }  // namespace
 
 bool Url::set_protocol(std::string_view value) {
+  const InvariantCheck check(*this);
   // Basic URL parse the given value, followed by ":", with this's URL as url
   // and scheme start state as state override.
   std::string input(value);
@@ -195,6 +214,7 @@ bool Url::set_protocol(std::string_view value) {
 }
 
 bool Url::set_username(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL cannot have a username/password/port, then return.
   if (cannot_have_username_password_port(*this)) return false;
   // 2. Set the username given this's URL and the given value.
@@ -203,6 +223,7 @@ bool Url::set_username(std::string_view value) {
 }
 
 bool Url::set_password(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL cannot have a username/password/port, then return.
   if (cannot_have_username_password_port(*this)) return false;
   // 2. Set the password given this's URL and the given value.
@@ -211,6 +232,7 @@ bool Url::set_password(std::string_view value) {
 }
 
 bool Url::set_host(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL has an opaque path, then return.
   if (opaque_path_) return false;
   // 2. Basic URL parse the given value with this's URL as url and host state
@@ -219,6 +241,7 @@ bool Url::set_host(std::string_view value) {
 }
 
 bool Url::set_hostname(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL has an opaque path, then return.
   if (opaque_path_) return false;
   // 2. Basic URL parse the given value with this's URL as url and hostname
@@ -227,6 +250,7 @@ bool Url::set_hostname(std::string_view value) {
 }
 
 bool Url::set_port(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL cannot have a username/password/port, then return.
   if (cannot_have_username_password_port(*this)) return false;
   // 2. If the given value is the empty string, then set this's URL's port to
@@ -241,6 +265,7 @@ bool Url::set_port(std::string_view value) {
 }
 
 bool Url::set_pathname(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If this's URL has an opaque path, then return.
   if (opaque_path_) return false;
   // 2. Empty this's URL's path.
@@ -251,6 +276,7 @@ bool Url::set_pathname(std::string_view value) {
 }
 
 void Url::set_search(std::string_view value) {
+  const InvariantCheck check(*this);
   // 2. If the given value is the empty string, set url's query to null and
   // return.
   if (value.empty()) {
@@ -268,6 +294,7 @@ void Url::set_search(std::string_view value) {
 }
 
 void Url::set_hash(std::string_view value) {
+  const InvariantCheck check(*this);
   // 1. If the given value is the empty string, set this's URL's fragment to
   // null and return.
   if (value.empty()) {

@@ -129,4 +129,7 @@ std::string utf8_decode_without_bom(std::string_view bytes);
 std::u32string utf8_to_code_points(std::string_view bytes);
 void append_utf8(std::string& out, char32_t code_point);
 
+// Whether domain holds a forbidden domain code point.
+bool has_forbidden_domain_code_point(std::string_view domain);
+
 }  // namespace web::detail

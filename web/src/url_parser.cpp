@@ -237,17 +237,17 @@ UrlParser::Step UrlParser::scheme_start_state(int c) {
 // scheme state
 UrlParser::Step UrlParser::scheme_state(int c) {
   // 1. If c is an ASCII alphanumeric, "+", "-", or ".", append c,
-  // lowercased, to buffer.
-  // The code points after c that are appended the same way are taken with
-  // it.
+  // lowercased, to buffer; the code points after c that qualify as well are
+  // taken with it.
   const auto is_scheme_code_point = [](char ch) {
     return is_ascii_alphanumeric(ch) || ch == '+' || ch == '-' || ch == '.';
   };
   if (is_scheme_code_point(char(c))) {
     const std::size_t end =
         find_from(pointer_ + 1, [&](char ch) { return !is_scheme_code_point(ch); });
-    for (auto i = static_cast<std::size_t>(pointer_); i < end; ++i)
+    for (auto i = static_cast<std::size_t>(pointer_); i < end; ++i) {
       buffer_.push_back(ascii_lower(input_[i]));
+    }
     pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     return std::nullopt;
   }
