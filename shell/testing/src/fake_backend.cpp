@@ -1,5 +1,6 @@
 #include "shell/testing/fake_backend.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace shell::testing {
@@ -117,7 +118,10 @@ FakeApp make_fake_app(Context context, std::vector<std::unique_ptr<Plugin>> plug
   if (setup) builder.setup(std::move(setup));
   if (window_hook) builder.on_window_event(std::move(window_hook));
   auto app = builder.build(std::move(context), std::move(backend));
-  if (!app) std::abort();
+  if (!app) {
+    std::fprintf(stderr, "make_fake_app: %s\n", app.error().message.c_str());
+    std::abort();
+  }
   return FakeApp{raw, std::move(*app)};
 }
 
