@@ -80,27 +80,40 @@ void BM_CurlUrlSetGet(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlUrlSetGet)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each benchmark for the ratio lines.
+// Keeps the time per iteration of each benchmark (the median when there are
+// repetitions) for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[name] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Iteration) {
+        times_[name] = run.GetAdjustedRealTime();
       }
     }
   }
   void print_ratio(const std::string& ours, const std::string& curl) const {
-    const auto a = times_.find(ours);
-    const auto b = times_.find(curl);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+    const auto a = time_of(ours);
+    const auto b = time_of(curl);
+    if (a <= 0 || b <= 0) return;
     const double urls = static_cast<double>(corpus().size());
     // Adjusted times are in the benchmark's unit (milliseconds).
     std::printf("%s %.1f ns/URL, %s %.1f ns/URL, ratio %.2f over %zu URLs\n", ours.c_str(),
-                a->second * 1e6 / urls, curl.c_str(), b->second * 1e6 / urls, a->second / b->second,
-                corpus().size());
+                a * 1e6 / urls, curl.c_str(), b * 1e6 / urls, a / b, corpus().size());
   }
+
+ private:
+  double time_of(const std::string& name) const {
+    if (const auto it = medians_.find(name); it != medians_.end()) return it->second;
+    if (const auto it = times_.find(name); it != times_.end()) return it->second;
+    return 0;
+  }
+
+  std::map<std::string, double> medians_;
 
  private:
   std::map<std::string, double> times_;
