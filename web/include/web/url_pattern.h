@@ -23,17 +23,18 @@ struct UrlPatternError {
 };
 
 // The URLPatternInit dictionary. An absent member is nullopt; an empty string
-// is a present, empty member (the two mean different things).
+// is a present, empty member (the two mean different things). Members start
+// absent, so designated initializers may name only some of them.
 struct UrlPatternInit {
-  std::optional<std::string> protocol;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> hostname;
-  std::optional<std::string> port;
-  std::optional<std::string> pathname;
-  std::optional<std::string> search;
-  std::optional<std::string> hash;
-  std::optional<std::string> base_url;
+  std::optional<std::string> protocol = std::nullopt;
+  std::optional<std::string> username = std::nullopt;
+  std::optional<std::string> password = std::nullopt;
+  std::optional<std::string> hostname = std::nullopt;
+  std::optional<std::string> port = std::nullopt;
+  std::optional<std::string> pathname = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<std::string> hash = std::nullopt;
+  std::optional<std::string> base_url = std::nullopt;
 
   friend bool operator==(const UrlPatternInit&, const UrlPatternInit&) = default;
 };

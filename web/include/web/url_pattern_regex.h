@@ -45,19 +45,25 @@ class RegexEngine {
       std::string_view ecmascript_source, RegexFlags flags) const = 0;
 };
 
-// The engine built on PCRE2: it translates the ECMAScript source to PCRE2
-// syntax first. What it cannot express (and so rejects):
+// The engine built on PCRE2: it checks the source against the ECMAScript
+// grammar and translates it to PCRE2 syntax first. What it cannot express,
+// and so refuses:
 // - lookbehind whose alternatives are not each of fixed length;
 // - bounded quantifiers above 65535;
-// - Unicode properties of strings (\p{RGI_Emoji} and the like) and \q{...}
-//   strings of more than one code point inside a class;
+// - Unicode properties of strings (\p{RGI_Emoji} and the like), strings of
+//   \q{...} in class intersections and subtractions, and the property
+//   Changes_When_NFKC_Casefolded;
 // - duplicate group names, even in different alternatives.
 // Where it matches differently from a script engine:
-// - property names and script values are checked by PCRE2, which accepts
-//   loose spellings (case, "_" and "-") that a script engine refuses;
-// - captures inside a repeated group keep the value of an earlier iteration
-//   when a later one does not set them;
-// - case-insensitive matching folds with PCRE2's Unicode tables.
+// - property values (scripts) are checked by PCRE2, which also accepts
+//   loose spellings that a script engine refuses;
+// - captures inside a repeated group keep their value from an earlier
+//   iteration when a later one does not set them;
+// - an iteration of a group repeated with a minimum above zero may match the
+//   empty string beyond that minimum (with a minimum of zero, empty
+//   iterations are refused as a script engine does);
+// - case-insensitive matching folds with PCRE2's Unicode tables, and does
+//   not widen \p{...} classes to the other case.
 const RegexEngine& pcre2_regex_engine();
 
 }  // namespace web
