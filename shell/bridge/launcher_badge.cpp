@@ -1,5 +1,7 @@
 #include "bridge/launcher_badge.h"
 
+#include "bridge/glib_holders.h"
+
 namespace shell::bridge {
 
 std::string launcher_app_uri(const std::string& identifier) {

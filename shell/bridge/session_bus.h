@@ -5,14 +5,10 @@
 
 #include <gio/gio.h>
 
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include "bridge/glib_holders.h"
 
 namespace shell::bridge {
 
@@ -27,7 +23,8 @@ class SessionBus {
 
   explicit SessionBus(OnConnect on_connect = nullptr);
   // Runs the tasks already posted, then drops the subscriptions, closes the
-  // connection and joins the worker.
+  // connection and joins the worker. Destroyed from one of its own tasks,
+  // it drops the tasks still waiting and lets the worker finish alone.
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -36,26 +33,11 @@ class SessionBus {
   // while the bus shuts down is dropped without running.
   void post(Task task);
 
+  struct Worker;
+
  private:
-  void run();
-  void drain();
-  GDBusConnection* ensure_connection(std::string& error);
-  void drop_connection();
-
-  OnConnect on_connect_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-
-  std::mutex mutex_;
-  std::deque<Task> tasks_;
-  bool wake_pending_ = false;
-  bool stopping_ = false;
-
-  // Worker thread only.
-  glib::ObjectPtr<GDBusConnection> connection_;
-  std::vector<guint> subscriptions_;
-
-  std::thread worker_;
+  // Shared with the worker thread, which may outlive this object.
+  std::shared_ptr<Worker> worker_;
 };
 
 }  // namespace shell::bridge

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/glib_holders.h"
+
 namespace shell::notification {
 
 namespace {
