@@ -84,14 +84,6 @@ void handle_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   std::string origin = request_header(request, "Origin");
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   std::string verb = method != nullptr ? method : "";
-  if (verb == "OPTIONS") {
-    // A preflight, when the page's call carries headers of its own.
-    auto headers = cors_headers(origin);
-    headers.emplace_back("Access-Control-Allow-Methods", "POST");
-    headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-    finish_with_body(request, 204, "", "", headers);
-    return;
-  }
   if (verb != "POST") {
     finish_with_error(request, "bridge calls are POST requests");
     return;

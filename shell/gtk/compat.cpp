@@ -13,13 +13,16 @@ void evaluate_javascript(WebKitWebView* view, const std::string& script) {
 
 void release_bus_name(GApplication* application) {
   const char* name = g_application_get_application_id(application);
-  GDBusConnection* bus = g_application_get_dbus_connection(application);
-  if (name == nullptr || bus == nullptr) return;
+  if (name == nullptr) return;
+  // The shared session connection, which GApplication registered on.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
       g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       nullptr);
   if (reply != nullptr) g_variant_unref(reply);
+  g_object_unref(bus);
 }
 
 }  // namespace shell::gtk::compat

@@ -15,11 +15,14 @@ namespace shell::gtk::compat {
 // WebKitGTK.
 void evaluate_javascript(WebKitWebView* view, const std::string& script);
 
-// GApplication gives up its bus name only when the object is finalized, and
-// our windows keep it alive after g_application_run() has returned; a
-// process started at that point would hand itself over to us instead of
-// starting. Releases the name now, waiting for the bus to confirm. Can go if
-// GApplication ever releases the name when it shuts down.
+// When and how GApplication gives up its bus name differs between GLib
+// releases: at the end of g_application_run() without waiting for the bus
+// (2.74), or only when the object is finalized (older ones), which our
+// windows delay. A new process started meanwhile would hand itself over to
+// us instead of starting. A ReleaseName call on the same connection is
+// answered only after the bus has handled everything sent before it, so the
+// name is free when this returns, whichever way GLib went. Can go when GLib
+// releases the name synchronously at the end of g_application_run().
 void release_bus_name(GApplication* application);
 
 }  // namespace shell::gtk::compat

@@ -89,30 +89,36 @@ class TestApp::Recorder : public shell::BackendHost {
   shell::BackendHost* core = nullptr;
 
   void on_ready(std::vector<std::string> launch_urls) override {
+    note_thread();
     app_.seen.ready.push_back(launch_urls);
     app_.changed();
     core->on_ready(std::move(launch_urls));
   }
   void on_reopen() override {
+    note_thread();
     ++app_.seen.reopened;
     app_.changed();
     core->on_reopen();
   }
   void on_open_urls(std::vector<std::string> urls) override {
+    note_thread();
     app_.seen.opened.push_back(urls);
     app_.changed();
     core->on_open_urls(std::move(urls));
   }
   void on_window_event(const shell::WindowEvent& event) override {
+    note_thread();
     app_.seen.window_events.push_back(event);
     core->on_window_event(event);
     app_.changed();
   }
   void on_exit_requested(int exit_code) override {
+    note_thread();
     app_.seen.exit_requests.push_back(exit_code);
     core->on_exit_requested(exit_code);
   }
   void on_bridge_request(shell::BridgeRequest request, shell::BridgeResponder respond) override {
+    note_thread();
     BridgeCall call{request, nlohmann::json::parse(request.body, nullptr, false)};
     app_.seen.bridge_calls.push_back(call);
     if (app_.on_bridge_call) {
@@ -123,6 +129,7 @@ class TestApp::Recorder : public shell::BackendHost {
     app_.changed();
   }
   shell::LocalResponse on_local_request(const std::string& uri) override {
+    note_thread();
     app_.seen.local_requests.push_back(uri);
     std::string file = local_file_of(uri);
     std::string body = file.empty() ? std::string() : read_page_file(file);
@@ -133,6 +140,10 @@ class TestApp::Recorder : public shell::BackendHost {
   std::optional<shell::AppHandle> app_handle() override { return core->app_handle(); }
 
  private:
+  void note_thread() {
+    if (!app_.backend().on_ui_thread()) app_.seen.all_on_ui_thread = false;
+  }
+
   TestApp& app_;
 };
 
@@ -233,14 +244,18 @@ shell::WindowOptions TestApp::window_options(std::string label, std::string url)
 int TestApp::run(std::chrono::seconds limit) {
   if (!app_) return -1;
   auto previous_setup = setup;
-  setup = [this, previous_setup, limit](const shell::AppHandle& app) {
-    after(std::chrono::duration_cast<std::chrono::milliseconds>(limit), [this, app] {
+  guint limit_source = 0;
+  setup = [this, previous_setup, limit, &limit_source](const shell::AppHandle& app) {
+    limit_source = after(std::chrono::duration_cast<std::chrono::milliseconds>(limit), [this, app] {
       timed_out_ = true;
       app.exit(124);
     });
     if (previous_setup) previous_setup(app);
   };
-  return app_->run_return(nullptr);
+  int code = app_->run_return(nullptr);
+  // The pending limit holds the application; it must not outlive this run.
+  if (limit_source != 0 && !timed_out_) g_source_remove(limit_source);
+  return code;
 }
 
 shell::AppHandle TestApp::handle() const { return app_->handle(); }
@@ -263,14 +278,9 @@ GtkWindow* find_gtk_window(const std::string& title) {
   return found;
 }
 
-void spin_for(std::chrono::milliseconds duration) {
-  auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-}
-
-void after(std::chrono::milliseconds delay, std::function<void()> task) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_after,
-                     new std::function<void()>(std::move(task)), delete_task);
+guint after(std::chrono::milliseconds delay, std::function<void()> task) {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_after,
+                            new std::function<void()>(std::move(task)), delete_task);
 }
 
 }  // namespace gtk_test

@@ -50,6 +50,8 @@ struct Observed {
   std::vector<std::string> navigations;
   std::vector<std::string> new_windows;
   std::vector<PageLoad> page_loads;
+  // Whether every call above came on the UI thread, as the backend promises.
+  bool all_on_ui_thread = true;
 
   std::vector<nlohmann::json> messages() const;
   bool has_message(const std::string& key, const std::string& value) const;
@@ -106,9 +108,7 @@ class TestApp {
 
 // The GtkWindow of a window label, found among the application's windows.
 GtkWindow* find_gtk_window(const std::string& title);
-// Runs the default main context for a while (UI thread).
-void spin_for(std::chrono::milliseconds duration);
-// After delay, runs task on the UI thread once.
-void after(std::chrono::milliseconds delay, std::function<void()> task);
+// After delay, runs task on the UI thread once. Returns the source id.
+guint after(std::chrono::milliseconds delay, std::function<void()> task);
 
 }  // namespace gtk_test
