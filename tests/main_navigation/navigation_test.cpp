@@ -83,7 +83,8 @@ TEST_F(NavigationTest, InstallPathIsMatchedExactlyOnTheConsoleOrigin) {
 TEST_F(NavigationTest, InstallPathAfterDotSegmentsAndExplicitDefaultPortIsIntercepted) {
   EXPECT_EQ(decide_navigation(parse("{P}/x/../__velto-desktop/update-install?return=/a")),
             NavigationDecision(StartInstall{"/a"}));
-  EXPECT_EQ(decide_navigation(parse("https://{ph}:443/__velto-desktop/update-install")),
+  velto_test::ScopedEnv base("VELTO_DESK_URL", "https://127.0.0.1/");
+  EXPECT_EQ(decide_navigation(parse("https://127.0.0.1:443/__velto-desktop/update-install")),
             NavigationDecision(StartInstall{"/"}));
 }
 
