@@ -20,6 +20,12 @@ namespace {
 
 using Components = std::vector<std::string>;
 
+// libarchive may report a failure without a message.
+std::string archive_message(archive* reader, const char* otherwise) {
+  const char* message = archive_error_string(reader);
+  return message != nullptr ? message : otherwise;
+}
+
 struct ArchiveDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -192,10 +198,10 @@ class Unpacker {
       }
       if (fd < 0) {
         if (errno == ELOOP || errno == ENOTDIR) {
-          return std::unexpected(fail("`" + join(parts, i + 1) +
-                                      "` is not a folder of the package (links are not "
-                                      "followed)")
-                                     .error());
+          std::string reason = join(parts, i + 1);
+          reason.insert(0, 1, '`');
+          reason.append("` is not a folder of the package (links are not followed)");
+          return std::unexpected(fail(reason).error());
         }
         return std::unexpected(fail_errno("cannot open a parent folder").error());
       }
@@ -250,10 +256,7 @@ class Unpacker {
     for (;;) {
       int rc = archive_read_data_block(reader, &block, &size, &offset);
       if (rc == ARCHIVE_EOF) break;
-      if (rc < ARCHIVE_WARN) {
-        const char* message = archive_error_string(reader);
-        return fail(message != nullptr ? message : "cannot read the entry's data");
-      }
+      if (rc < ARCHIVE_WARN) return fail(archive_message(reader, "cannot read the entry's data"));
       const char* bytes = static_cast<const char*>(block);
       while (size > 0) {
         ssize_t n = ::pwrite(fd.get(), bytes, size, offset);
@@ -356,8 +359,8 @@ shell::Status unpack_package(std::span<const std::uint8_t> package,
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
-    return shell::fail(std::string("failed to read the package archive: ") +
-                       archive_error_string(reader.get()));
+    return shell::fail("failed to read the package archive: " +
+                       archive_message(reader.get(), "unknown error"));
   }
   Unpacker unpacker(destination);
   if (auto ok = unpacker.open_root(); !ok) return ok;
@@ -366,9 +369,8 @@ shell::Status unpack_package(std::span<const std::uint8_t> package,
     int rc = archive_read_next_header(reader.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) {
-      const char* message = archive_error_string(reader.get());
-      return shell::fail(std::string("failed to read the package archive: ") +
-                         (message != nullptr ? message : "unknown error"));
+      return shell::fail("failed to read the package archive: " +
+                         archive_message(reader.get(), "unknown error"));
     }
     if (auto ok = unpacker.entry(reader.get(), entry); !ok) return ok;
   }

@@ -215,6 +215,14 @@ TEST_F(Unpack, DamagedArchivesFail) {
   }
   auto empty = unpack_package({}, dest());
   EXPECT_FALSE(empty);
+  // A gzip stream whose opening the archive reader refuses without a message.
+  auto odd = bytes_of(unbase64(
+      "H4sIAAAAAAAAA+3VTQqDMBAF4Kx7itygM/"
+      "mp50npQkGaoun9GwMWcaG4GKX1fZsIBjL4MmOKr6sSRlkfiwgAAAAAAAAD7e"
+      "V9WbP5Wp7ZWzbGETmriMl6UtpLFzZ49yl0WqsuxrS0b+39j0o5/3vzFNVNCoMwEAXgrHuK3KAz+S8D2/Nnqec="));
+  auto refused = unpack_package(odd, dest());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("failed to read the package archive: "));
 }
 
 }  // namespace
