@@ -218,6 +218,28 @@ class BridgeTest(e2e.TestCase):
         self.assertEqual(report["results"], [not_allowed("plugin:app|version"),
                                              not_allowed("plugin:window|start_dragging")])
 
+    def test_the_local_content_is_granted(self):
+        # The local page has no report helper: the results go to the console
+        # directly (its report path allows any origin).
+        script = ("(async function () {"
+                  "  var results = [];"
+                  "  for (const cmd of ['plugin:app|version', 'plugin:webview|set_webview_zoom',"
+                  "                     'version']) {"
+                  "    try { results.push({ok: await window.__veltoDesk.invoke(cmd, {})}); }"
+                  "    catch (error) { results.push({error: error.message}); }"
+                  "  }"
+                  "  fetch(%s, {method: 'POST', body: JSON.stringify("
+                  "      {kind: 'local-probe', href: location.href, origin: location.origin,"
+                  "       title: document.title, results: results})});"
+                  "})();" % json.dumps(e2e.PRODUCTION_ORIGIN + "/__report"))
+        self.session.launch({"VELTO_DESK_URL": "velto-local://localhost/",
+                             "VELTO_DESK_EVAL_JS": script, "VELTO_DESK_EVAL_DELAY": "3"})
+        report = self.console.wait_report("local-probe", timeout=90)
+        self.assertEqual(report["title"], "Velto Desk")
+        self.assertEqual(report["results"], [{"ok": "0.2.0"},
+                                             not_allowed("plugin:webview|set_webview_zoom"),
+                                             {"error": "Command version not found"}])
+
     def test_a_frame_of_another_origin_in_a_console_page_is_refused(self):
         frame_server = ForeignFrameServer(self.console.cert_dir)
         self.addCleanup(frame_server.close)
