@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -334,6 +336,18 @@ TEST_F(Check, ServerCertificatesAreVerified) {
   auto any =
       check_for_update(*build_updater(config, std::vector<std::string>{by_address}, no_extra));
   EXPECT_TRUE(any) << any.error().message;
+}
+
+TEST_F(Check, GoesThroughTheSystemsProxy) {
+  ConnectProxy proxy(dir_.path());
+  auto url = serve_manifest("m.json", manifest("0.3.0"));
+  ::setenv("https_proxy", proxy.url().c_str(), 1);
+  auto result = check({url});
+  ::unsetenv("https_proxy");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(proxy.targets(),
+            std::vector<std::string>{"localhost:" + std::to_string(server_->port())});
 }
 
 TEST_F(Check, FollowsAtMostTenRedirects) {

@@ -186,32 +186,59 @@ Certificates Certificates::make(const fs::path& dir) {
   return c;
 }
 
-UpdateServer::UpdateServer(const fs::path& root, const Certificates& certificates) : root_(root) {
-  fs::create_directories(root_ / "files");
-  fs::path port_file = root_ / "port";
-  std::vector<std::string> words = {
-      "/usr/bin/python3",         UPDATE_SERVER_SCRIPT,      root_.string(),
-      certificates.cert.string(), certificates.key.string(), port_file.string()};
+namespace {
+
+// Starts a helper script that writes its port to port_file when ready.
+pid_t start_script(std::vector<std::string> words, const fs::path& port_file, int& port) {
   std::vector<char*> args;
   for (auto& w : words) args.push_back(w.data());
   args.push_back(nullptr);
-  if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-    throw std::runtime_error("cannot start the update server");
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + words[1]);
   }
   for (int i = 0; i < 200 && !fs::exists(port_file); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  if (!fs::exists(port_file)) throw std::runtime_error("the update server did not start");
-  port_ = std::stoi(read_text(port_file));
+  if (!fs::exists(port_file)) throw std::runtime_error(words[1] + " did not start");
+  port = std::stoi(read_text(port_file));
+  return pid;
 }
 
-UpdateServer::~UpdateServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+void stop(pid_t pid) {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(pid, &status, 0);
   }
 }
+
+}  // namespace
+
+ConnectProxy::ConnectProxy(const fs::path& dir) : log_(dir / "proxy.log") {
+  pid_ = start_script(
+      {"/usr/bin/python3", CONNECT_PROXY_SCRIPT, log_.string(), (dir / "proxy.port").string()},
+      dir / "proxy.port", port_);
+}
+
+ConnectProxy::~ConnectProxy() { stop(pid_); }
+
+std::vector<std::string> ConnectProxy::targets() const {
+  std::vector<std::string> out;
+  std::istringstream in(read_text(log_));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+UpdateServer::UpdateServer(const fs::path& root, const Certificates& certificates) : root_(root) {
+  fs::create_directories(root_ / "files");
+  pid_ = start_script(
+      {"/usr/bin/python3", UPDATE_SERVER_SCRIPT, root_.string(), certificates.cert.string(),
+       certificates.key.string(), (root_ / "port").string()},
+      root_ / "port", port_);
+}
+
+UpdateServer::~UpdateServer() { stop(pid_); }
 
 std::string UpdateServer::url(const std::string& path) const {
   return "https://localhost:" + std::to_string(port_) + path;

@@ -83,6 +83,22 @@ class UpdateServer {
   int port_ = 0;
 };
 
+// A local HTTP CONNECT proxy that logs each tunnel's target.
+class ConnectProxy {
+ public:
+  explicit ConnectProxy(const fs::path& dir);
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> targets() const;
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
 struct Entry {
   enum class Kind { File, Folder, Symlink, Hardlink, Fifo, CharDevice };
   std::string path;
