@@ -14,4 +14,9 @@ function(velto_embed_file target input symbol)
     COMMENT "Embedding ${input}")
   target_sources(${target} PRIVATE "${out_cpp}")
   target_include_directories(${target} PRIVATE "${out_dir}")
+  # The target may be defined in another folder, where sources that include
+  # the header would not wait for it; a target here orders the generation
+  # before any of the target's sources compile.
+  add_custom_target(velto_embed_${target}_${symbol} DEPENDS "${out_cpp}" "${out_h}")
+  add_dependencies(${target} velto_embed_${target}_${symbol})
 endfunction()
