@@ -32,15 +32,25 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz_* targets found" >&2
   exit 1
 fi
-ninja -C "$build" "${targets[@]}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Build them all, keeping going past failures; a target that does not build
+# is reported and the others still run.
+echo "building ${#targets[@]} fuzz targets in $build"
+ninja -C "$build" -k 0 "${targets[@]}" >"$work/build.log" 2>&1 || true
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 failed=()
 for target in "${targets[@]}"; do
+  if ! ninja -C "$build" "$target" >"$work/$target.build.log" 2>&1; then
+    echo "$target: does not build" >&2
+    grep -E "error|FAILED" "$work/$target.build.log" | head -n 20 >&2 || true
+    failed+=("$target")
+    continue
+  fi
   exe="$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)"
   if [ -z "$exe" ]; then
     echo "$target: executable not found" >&2
@@ -65,7 +75,7 @@ for target in "${targets[@]}"; do
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "fuzz targets that crashed: ${failed[*]}" >&2
+  echo "fuzz targets that crashed or did not build: ${failed[*]}" >&2
   exit 1
 fi
 echo "all ${#targets[@]} fuzz targets ran ${seconds} s without a crash"
