@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app_context.h"
 #include "console.h"
 #include "deep_link.h"
 #include "injected_script.h"
@@ -79,7 +80,7 @@ class SetupTest : public ::testing::Test {
   // Builds the application and runs its event loop once; setup_app runs
   // inside, as the shell calls it.
   void run(bool dev = false, std::vector<std::string> launch_urls = {}) {
-    shell::Context context;
+    auto context = testing::test_context();
     context.config.identifier = IDENTIFIER;
     std::vector<std::unique_ptr<shell::Plugin>> plugins = program_plugins(dev);
     plugins.push_back(std::make_unique<CreationProbe>(&at_creation));
@@ -224,7 +225,7 @@ TEST_F(SetupTest, AnEmptyConsoleAddressStopsStartUp) {
 TEST_F(SetupTest, WindowCreationFailureIsReturnedAndNothingElseStarts) {
   env.set("VELTO_DESK_EVAL_JS", "probe()");
   write_resume(now_unix_secs(), "/desk");
-  shell::Context context;
+  auto context = testing::test_context();
   context.config.identifier = IDENTIFIER;
   SetupSeams seams;
   seams.spawn = [this](SetupThread kind, std::function<void()> body) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app_context.h"
 #include "shell/testing/fake_backend.h"
 
 namespace velto_desk::testing {
@@ -83,6 +84,16 @@ inline void expect_in_fresh_process(const std::function<std::string()>& body) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The program's own context, with the plugin settings its plugins read.
+inline shell::Context test_context() {
+  auto context = build_app_context(nullptr);
+  if (!context) {
+    ADD_FAILURE() << context.error().message;
+    return {};
+  }
+  return std::move(*context);
 }
 
 // Hooks and listeners hold clones of the application handle, and the
