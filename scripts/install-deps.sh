@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-16 libclang-rt-16-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
-  nlohmann-json3-dev libsodium-dev libarchive-dev libbrotli-dev brotli libidn2-dev libpcre2-dev
+  nlohmann-json3-dev libsodium-dev libarchive-dev libbrotli-dev brotli libpcre2-dev
   libcurl4-openssl-dev libnotify-bin
   xvfb xauth x11-xserver-utils xdotool imagemagick dbus dbus-x11 at-spi2-core
   python3 python3-gi python3-dbusmock gir1.2-glib-2.0
