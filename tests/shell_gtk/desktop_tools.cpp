@@ -32,8 +32,9 @@ bool run_program(const std::vector<std::string>& argv, std::string* output) {
   gchar* out = nullptr;
   gint status = -1;
   gboolean started =
-      g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                   output != nullptr ? &out : nullptr, nullptr, &status, nullptr);
+      g_spawn_sync(nullptr, args.data(), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                   nullptr, nullptr, output != nullptr ? &out : nullptr, nullptr, &status, nullptr);
   if (output != nullptr) *output = out != nullptr ? out : "";
   g_free(out);
   return started && g_spawn_check_wait_status(status, nullptr);
