@@ -15,6 +15,7 @@ JOBS="${VELTO_TEST_JOBS:-$(nproc)}"
 FUZZ_SECONDS="${VELTO_FUZZ_SECONDS:-10}"
 failed=()
 summaries=()
+E2E_WRAP=()
 
 stage() { printf '\n===== %s =====\n' "$*"; }
 
@@ -23,7 +24,7 @@ run_ctest() {
   local name="$1" build="$2"
   shift 2
   local log="$build/ctest-$name.log"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$log"
+  ${E2E_WRAP[@]+"${E2E_WRAP[@]}"} ctest --test-dir "$build" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   # ctest's summary: from the "tests passed" line to the end.
   summaries+=("--- $name ---"$'\n'"$(sed -n '/tests passed, /,$p' "$log")")
@@ -58,6 +59,9 @@ fi
 stage "end-to-end tests"
 if bash "$ROOT/scripts/configure-demo.sh" "$OUT/build-demo" &&
    ninja -C "$OUT/build-demo"; then
+  # The Python tests start their own Xvfb and bus; the GoogleTest ones that
+  # drive a web view use this shared display and session bus.
+  E2E_WRAP=(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session --)
   run_ctest e2e "$OUT/build-demo" -L e2e
 else
   failed+=("demo build")
