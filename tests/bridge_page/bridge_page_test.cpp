@@ -7,11 +7,14 @@
 
 #include "page_fixture.h"
 #include "shell/plugins/notification.h"
+#include "velto_build_config.h"
 
 namespace bridge_page_test {
 namespace {
 
-constexpr const char* CONSOLE = "https://console.velto.app/desk/home";
+// The production console of this build: the demo configuration moves it.
+const std::string CONSOLE =
+    std::string(velto_desk::build_config::PRODUCTION_CONSOLE_URL) + "desk/home";
 constexpr const char* FOREIGN = "https://elsewhere.example/page";
 constexpr const char* EMPTY_PAGE = "<!doctype html><html><head></head><body></body></html>";
 
