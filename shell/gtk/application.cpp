@@ -33,6 +33,7 @@ std::vector<std::string> address_arguments(const std::vector<std::string>& argum
 GtkBackend::GtkBackend() : ui_thread_(std::this_thread::get_id()) {}
 
 GtkBackend::~GtkBackend() {
+  alive_.reset();
   // Nothing may reach the host from here on: it is being torn down.
   host_ = nullptr;
   std::vector<GObjectPtr<GtkWidget>> windows;
@@ -43,10 +44,12 @@ GtkBackend::~GtkBackend() {
   for (auto& window : windows) gtk_widget_destroy(window.get());
   if (application_) {
     g_signal_handlers_disconnect_by_data(application_.get(), this);
+    g_action_map_remove_action(G_ACTION_MAP(application_.get()), QUIT_ACTION);
   }
 }
 
 int GtkBackend::run(BackendHost& host, const Context& context) {
+  if (exit_code_) return *exit_code_;  // asked to end before it began
   host_ = &host;
   context_ = &context;
   ui_thread_ = std::this_thread::get_id();
@@ -134,7 +137,7 @@ void GtkBackend::exit(int exit_code) {
     end_loop(exit_code);
     return;
   }
-  post_to_ui_thread([this, exit_code] { end_loop(exit_code); });
+  post([this, exit_code] { end_loop(exit_code); });
 }
 
 void GtkBackend::end_loop(int exit_code) {
@@ -149,7 +152,11 @@ void GtkBackend::end_loop(int exit_code) {
   g_application_quit(G_APPLICATION(application_.get()));
 }
 
-void GtkBackend::post(std::function<void()> task) { post_to_ui_thread(std::move(task)); }
+void GtkBackend::post(std::function<void()> task) {
+  post_to_ui_thread([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
 
 bool GtkBackend::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_.load(); }
 

@@ -93,6 +93,9 @@ class GtkBackend final : public Backend, public SchemeClient {
   void end_loop(int exit_code);
   NativeWindow* find(const std::string& label) const;
 
+  // Tasks queued for the UI thread hold this weakly: one still queued when
+  // the backend is gone (the loop has ended) does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   BackendHost* host_ = nullptr;
   const Context* context_ = nullptr;
   std::atomic<std::thread::id> ui_thread_;

@@ -135,6 +135,22 @@ TEST(Application, ExitFromAnotherThreadEndsTheLoopWithItsCodeOnTheUiThread) {
   EXPECT_TRUE(app.seen.all_on_ui_thread);
 }
 
+TEST(Application, ATaskStillQueuedWhenItsApplicationEndsNeverRuns) {
+  bool ran = false;
+  {
+    TestApp first("com.velto.test.StaleTaskFirst");
+    first.setup = [&](const shell::AppHandle& handle) { handle.exit(0); };
+    ASSERT_EQ(first.run(), 0);
+    first.backend().post([&] { ran = true; });
+  }
+  TestApp second("com.velto.test.StaleTaskSecond");
+  second.setup = [&](const shell::AppHandle& handle) {
+    second.after(std::chrono::milliseconds(200), [handle] { handle.exit(0); });
+  };
+  ASSERT_EQ(second.run(), 0);
+  EXPECT_FALSE(ran);
+}
+
 TEST(Application, AfterTheLoopANewProcessStartsOnItsOwn) {
   const std::string id = "com.velto.test.ReleaseAfterRun";
   TestApp app(id);

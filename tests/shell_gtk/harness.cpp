@@ -244,17 +244,20 @@ shell::WindowOptions TestApp::window_options(std::string label, std::string url)
 int TestApp::run(std::chrono::seconds limit) {
   if (!app_) return -1;
   auto previous_setup = setup;
-  guint limit_source = 0;
-  setup = [this, previous_setup, limit, &limit_source](const shell::AppHandle& app) {
-    limit_source = after(std::chrono::duration_cast<std::chrono::milliseconds>(limit), [this, app] {
+  setup = [this, previous_setup, limit](const shell::AppHandle& app) {
+    after(std::chrono::duration_cast<std::chrono::milliseconds>(limit), [this, app] {
       timed_out_ = true;
       app.exit(124);
     });
     if (previous_setup) previous_setup(app);
   };
   int code = app_->run_return(nullptr);
-  // The pending limit holds the application; it must not outlive this run.
-  if (limit_source != 0 && !timed_out_) g_source_remove(limit_source);
+  // Whatever is still scheduled (the limit among it) holds this test's
+  // state and must not run in a later loop.
+  for (guint id : pending_) {
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+  }
+  pending_.clear();
   return code;
 }
 
@@ -278,9 +281,10 @@ GtkWindow* find_gtk_window(const std::string& title) {
   return found;
 }
 
-guint after(std::chrono::milliseconds delay, std::function<void()> task) {
-  return g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_after,
-                            new std::function<void()>(std::move(task)), delete_task);
+void TestApp::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  pending_.push_back(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+                                        run_after, new std::function<void()>(std::move(task)),
+                                        delete_task));
 }
 
 }  // namespace gtk_test

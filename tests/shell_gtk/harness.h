@@ -86,6 +86,10 @@ class TestApp {
   int run(std::chrono::seconds limit = std::chrono::seconds(20));
   bool timed_out() const { return timed_out_; }
 
+  // After delay, runs task once on the UI thread, unless the run has ended
+  // by then: what a test schedules never reaches into a later test.
+  void after(std::chrono::milliseconds delay, std::function<void()> task);
+
   shell::AppHandle handle() const;
   // The GTK backend under the core.
   shell::Backend& backend();
@@ -104,11 +108,10 @@ class TestApp {
   shell::Backend* backend_ = nullptr;
   std::optional<shell::App> app_;
   bool timed_out_ = false;
+  std::vector<guint> pending_;
 };
 
 // The GtkWindow of a window label, found among the application's windows.
 GtkWindow* find_gtk_window(const std::string& title);
-// After delay, runs task on the UI thread once. Returns the source id.
-guint after(std::chrono::milliseconds delay, std::function<void()> task);
 
 }  // namespace gtk_test

@@ -32,8 +32,12 @@ TEST(Scale, MonitorsGeometryCommandsAndEventsAreInPhysicalPixels) {
   std::optional<shell::WindowGeometry> placed;
   app.on_change = [&] {
     auto geometry = app.backend().window_geometry("main");
+    auto moved = app.seen.events_of(Kind::Moved);
+    auto resized = app.seen.events_of(Kind::Resized);
     if (placed || !geometry || geometry->inner_size != shell::PhysicalSize{1200, 800} ||
-        geometry->outer_position != shell::PhysicalPosition{200, 100}) {
+        geometry->outer_position != shell::PhysicalPosition{200, 100} || moved.empty() ||
+        moved.back().position != shell::PhysicalPosition{200, 100} || resized.empty() ||
+        resized.back().size != shell::PhysicalSize{1200, 800}) {
       return;
     }
     placed = *geometry;
@@ -47,9 +51,8 @@ TEST(Scale, MonitorsGeometryCommandsAndEventsAreInPhysicalPixels) {
   EXPECT_EQ(monitors[0].scale, 2.0);
   EXPECT_EQ(monitors[0].size, (shell::PhysicalSize{1920, 1080}));
   EXPECT_EQ(monitors[0].work_area_size, (shell::PhysicalSize{1920, 1080}));
-  ASSERT_FALSE(app.seen.events_of(Kind::Resized).empty());
-  EXPECT_EQ(app.seen.events_of(Kind::Resized).back().size, (shell::PhysicalSize{1200, 800}));
-  EXPECT_EQ(app.seen.events_of(Kind::Moved).back().position, (shell::PhysicalPosition{200, 100}));
+  // The window reached the physical size and position, and its events said so.
+  EXPECT_TRUE(placed.has_value());
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(TitleBar, StartDraggingMovesTheWindowWithThePointerFromThePagesPress) {
     pressed = true;
     // What the page's drag handler asks for, after the press reached it.
     EXPECT_TRUE(app.backend().window_command("main", shell::command::StartDragging{}));
-    after(std::chrono::milliseconds(100), [] {
+    app.after(std::chrono::milliseconds(100), [] {
       xdotool({"mousemove_relative", "--sync", "60", "40"});
       xdotool({"mouseup", "1"});
     });

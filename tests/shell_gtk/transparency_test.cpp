@@ -50,7 +50,7 @@ TEST(Transparency, WhereThePageDrawsNothingATransparentWindowShowsWhatIsBehindIt
     for (const std::string label : {"clear", "opaque"}) {
       auto band = pixel_of_page(label, 10, 10);
       if (!band || *band != Rgb{255, 0, 0})
-        return (void)after(std::chrono::milliseconds(100), sample);
+        return (void)app.after(std::chrono::milliseconds(100), sample);
     }
     for (const std::string label : {"clear", "opaque"})
       empty_part[label] = *pixel_of_page(label, 10, 200);

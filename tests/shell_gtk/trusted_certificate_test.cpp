@@ -24,7 +24,7 @@ bool page_ran(const std::string& identifier, const std::string& url) {
     if (app.seen.has_message("step", "loaded")) app.exit(0);
     if (!app.seen.page_loads.empty() && !app.seen.has_message("step", "loaded")) {
       // Finished without the page: give a late message a moment.
-      after(std::chrono::milliseconds(500), [&] { app.exit(1); });
+      app.after(std::chrono::milliseconds(500), [&] { app.exit(1); });
       app.on_change = nullptr;
     }
   };

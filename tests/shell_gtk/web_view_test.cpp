@@ -85,7 +85,7 @@ TEST(WebView, APageWhoseWebProcessIsKilledIsLoadedAgain) {
     respond(R"({"ok":null})");
     if (call.message.value("step", "") != "loaded") return;
     if (++loaded == 2) return app.exit();
-    after(std::chrono::milliseconds(100), [&] {
+    app.after(std::chrono::milliseconds(100), [&] {
       auto processes = web_processes();
       for (pid_t pid : processes) kill(pid, SIGKILL);
       killed = !processes.empty();

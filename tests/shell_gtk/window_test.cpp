@@ -35,7 +35,7 @@ TEST(Window, PreventedCloseKeepsTheWindowAndAnUnpreventedOneDestroysIt) {
     if (asked || !app.seen.has_message("step", "loaded")) return;
     asked = true;
     send_close_request(find_gtk_window("main"));
-    after(std::chrono::milliseconds(300), [&] {
+    app.after(std::chrono::milliseconds(300), [&] {
       kept_after_first = app.backend().has_window("main") && find_gtk_window("main") != nullptr;
       send_close_request(find_gtk_window("main"));
     });
@@ -74,9 +74,13 @@ TEST(Window, HiddenWindowIsShownWhereSizeAndPositionCommandsPutIt) {
   app.on_change = [&] {
     if (placed) return;
     auto geometry = app.backend().window_geometry("main");
+    auto moved = app.seen.events_of(Kind::Moved);
+    auto resized = app.seen.events_of(Kind::Resized);
     if (!geometry || geometry->inner_size != shell::PhysicalSize{900, 650} ||
         geometry->outer_position != shell::PhysicalPosition{120, 80} ||
-        app.seen.events_of(Kind::Focused).empty()) {
+        app.seen.events_of(Kind::Focused).empty() || moved.empty() ||
+        moved.back().position != shell::PhysicalPosition{120, 80} || resized.empty() ||
+        resized.back().size != shell::PhysicalSize{900, 650}) {
       return;
     }
     placed = *geometry;
