@@ -143,6 +143,61 @@ TEST(Window, FocusMovesBetweenWindowsAndIsReportedOncePerChange) {
                               {Kind::Focused, "a"}, {Kind::Unfocused, "a"}, {Kind::Focused, "b"}}));
 }
 
+TEST(Window, NavigateLoadsTheAddressAndHideHidesTheWindow) {
+  TestApp app("com.velto.test.NavigateHide");
+  bool navigated = false;
+  std::optional<bool> visible_after_hide;
+  app.setup = [&](const shell::AppHandle& handle) {
+    ASSERT_TRUE(
+        handle.create_window(app.window_options("main", "velto-local://localhost/blank.html")));
+  };
+  app.on_change = [&] {
+    if (!navigated && app.seen.has_message("step", "loaded")) {
+      navigated = true;
+      EXPECT_TRUE(app.backend().window_command(
+          "main", shell::command::Navigate{"velto-local://localhost/nav_next.html"}));
+    }
+    if (!visible_after_hide && app.seen.has_message("step", "next")) {
+      EXPECT_TRUE(app.backend().window_command("main", shell::command::Hide{}));
+      visible_after_hide = app.backend().window_geometry("main")->visible;
+      app.exit();
+    }
+  };
+  ASSERT_EQ(app.run(), 0);
+  EXPECT_EQ(app.seen.navigations.back(), "velto-local://localhost/nav_next.html");
+  EXPECT_EQ(visible_after_hide, false);
+  EXPECT_EQ(find_gtk_window("main") != nullptr, true);  // hidden, not gone
+}
+
+TEST(Window, ANewWindowIsCentredAndKeepsItsMinimumSize) {
+  TestApp app("com.velto.test.CentreAndMinimum");
+  std::optional<shell::WindowGeometry> shown;
+  bool shrunk = false;
+  app.setup = [&](const shell::AppHandle& handle) {
+    auto options = app.window_options("main", "velto-local://localhost/blank.html");
+    options.center = true;
+    options.inner_size = {800, 600};
+    options.min_inner_size = shell::LogicalSize{500, 400};
+    ASSERT_TRUE(handle.create_window(options));
+  };
+  app.on_change = [&] {
+    auto geometry = app.backend().window_geometry("main");
+    if (!geometry) return;
+    if (!shown && !app.seen.events_of(Kind::Moved).empty() &&
+        geometry->inner_size == shell::PhysicalSize{800, 600}) {
+      shown = *geometry;
+      shrunk = true;
+      EXPECT_TRUE(app.backend().window_command("main", shell::command::SetSize{{100, 100}}));
+    }
+    if (shrunk && geometry->inner_size == shell::PhysicalSize{500, 400}) app.exit();
+  };
+  ASSERT_EQ(app.run(), 0);
+  ASSERT_TRUE(shown);
+  // Centred on the 1920 x 1080 screen, give or take the window's border.
+  EXPECT_NEAR(shown->outer_position.x + 400, 960, 8);
+  EXPECT_NEAR(shown->outer_position.y + 300, 540, 8);
+}
+
 TEST(Window, MonitorsHaveWorkAreasInsideTheirScreens) {
   TestApp app("com.velto.test.Monitors");
   std::vector<shell::Monitor> monitors;
