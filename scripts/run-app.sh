@@ -25,13 +25,16 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-/usr/bin/python3 "$ROOT/tools/demo_console/demo_console.py" --cert-dir "$BUILD/demo-console" &
+/usr/bin/python3 "$ROOT/tools/demo_console/demo_console.py" --cert-dir "$BUILD/demo-console" \
+  --production-port "${VELTO_DEMO_PRODUCTION_PORT:-47443}" \
+  --development-port "${VELTO_DEMO_DEVELOPMENT_PORT:-47444}" &
 CONSOLE_PID=$!
 trap 'kill "$CONSOLE_PID" 2>/dev/null || true' EXIT
 # The console prints its ready line within a second; give it a moment.
 for _ in $(seq 50); do
-  if (exec 3<>/dev/tcp/127.0.0.1/47443) 2>/dev/null; then break; fi
+  if (exec 3<>"/dev/tcp/127.0.0.1/${VELTO_DEMO_PRODUCTION_PORT:-47443}") 2>/dev/null; then break; fi
   sleep 0.1
 done
-echo "Velto Desk is running against https://localhost:47443/ (quit with Ctrl+Q)."
-VELTO_DESK_NO_UPDATE="${VELTO_DESK_NO_UPDATE-1}" "$BUILD/src/main/velto-desk"
+echo "Velto Desk is running against the demo console (quit with Ctrl+Q)."
+# The demo console serves no update manifest, so the updater stays off.
+VELTO_DESK_NO_UPDATE=1 "$BUILD/src/main/velto-desk"
