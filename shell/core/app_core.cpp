@@ -51,24 +51,32 @@ Status AppCore::setup_plugins() {
 int AppCore::run(std::function<void(const AppHandle&, const RunEvent&)> on_run_event) {
   run_hook_ = std::move(on_run_event);
   int code = backend_->run(*this, context_);
+  // A process that handed its launch to the running instance never became
+  // the application: it has no end-of-run steps (the window-state file
+  // belongs to the running one).
+  if (!ready_) return code;
   dispatch_run_event(RunEvent{RunEvent::Kind::Exit, code, {}});
   if (restart_requested_) {
-    backend_->release_single_instance();
-    const auto& args = process_arguments();
-    std::vector<char*> argv;
-    std::string exe = current_executable().string();
-    argv.push_back(exe.data());
-    std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    for (auto& arg : rest) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      print_diagnostic("failed to restart the application");
-    }
-    std::fflush(nullptr);
+    relaunch();
     return 0;
   }
   return code;
+}
+
+void AppCore::relaunch() {
+  backend_->release_single_instance();
+  const auto& args = process_arguments();
+  std::string exe = current_executable().string();
+  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  std::vector<char*> argv;
+  argv.push_back(exe.data());
+  for (auto& arg : rest) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    print_diagnostic("failed to restart the application");
+  }
+  std::fflush(nullptr);
 }
 
 Result<WindowHandle> AppCore::create_window(WindowOptions options) {
@@ -139,8 +147,7 @@ void AppCore::restart() {
     // Returning is impossible for a [[noreturn]] call, so the UI thread
     // finishes the end-of-run steps here itself.
     dispatch_run_event(RunEvent{RunEvent::Kind::Exit, 2147483647, {}});
-    backend_->release_single_instance();
-    std::fflush(nullptr);
+    relaunch();
     std::_Exit(0);
   }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
@@ -153,6 +160,7 @@ void AppCore::dispatch_run_event(const RunEvent& event) {
 }
 
 void AppCore::on_ready(std::vector<std::string> launch_urls) {
+  ready_ = true;
   if (!launch_urls.empty()) {
     dispatch_run_event(RunEvent{RunEvent::Kind::Opened, 0, std::move(launch_urls)});
   }

@@ -56,6 +56,9 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
 
  private:
   void dispatch_run_event(const RunEvent& event);
+  // Starts the executable at the same path with the same arguments, after
+  // giving up the single-instance name.
+  void relaunch();
 
   Context context_;
   std::unique_ptr<Backend> backend_;
@@ -70,6 +73,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   std::map<std::uint64_t, std::pair<std::string, EventListener>> listeners_;
 
   std::atomic<bool> restart_requested_{false};
+  bool ready_ = false;  // UI thread only
 };
 
 }  // namespace shell

@@ -89,6 +89,21 @@ TEST(AppCore, WindowEventsReachPluginsBeforeTheHook) {
   EXPECT_EQ(log, (std::vector<std::string>{"p.setup", "p.close", "hook", "p.exit"}));
 }
 
+TEST(AppCore, AProcessThatHandedOverHasNoEndOfRunSteps) {
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(std::make_unique<RecordingPlugin>("p", &log));
+  bool setup_ran = false;
+  auto app = make_fake_app({}, std::move(plugins), [&](shell::App&) -> shell::Status {
+    setup_ran = true;
+    return {};
+  });
+  app.backend->hand_over = true;
+  EXPECT_EQ(app.app.run_return(nullptr), 0);
+  EXPECT_FALSE(setup_ran);
+  EXPECT_EQ(log, (std::vector<std::string>{"p.setup"})) << "no Exit: the file is not rewritten";
+}
+
 TEST(AppCore, EventsReachOnlyListenersOfThatName) {
   auto app = make_fake_app();
   std::vector<std::string> got;

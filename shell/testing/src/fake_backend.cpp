@@ -29,6 +29,7 @@ void FakeBackend::drain() {
 
 int FakeBackend::run(BackendHost& backend_host, const Context&) {
   host = &backend_host;
+  if (hand_over) return 0;
   backend_host.on_ready(launch_urls);
   drain();
   for (auto& step : steps) {

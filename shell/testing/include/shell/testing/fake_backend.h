@@ -35,6 +35,9 @@ class FakeBackend : public Backend {
   Result<std::optional<Monitor>> primary = std::optional<Monitor>{};
   std::map<std::string, WindowGeometry> geometry;
   Status create_window_result = {};
+  // run() returns at once without on_ready, as a second process does that
+  // hands its launch to the running instance.
+  bool hand_over = false;
   // Steps run, in order, after on_ready inside run(); each may drive the host.
   std::vector<std::function<void(BackendHost&)>> steps;
 
