@@ -21,3 +21,4 @@ add_custom_command(
   DEPENDS "${PROJECT_SOURCE_DIR}/icons/32x32.png" "${PROJECT_SOURCE_DIR}/cmake/png_to_rgba.py"
   COMMENT "Decoding the window icon")
 velto_embed_file(velto_context "${_icon_rgba}" window_icon_rgba)
+target_link_libraries(velto_context PUBLIC velto_update)
