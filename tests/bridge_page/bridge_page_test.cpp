@@ -109,16 +109,18 @@ TEST_F(BridgePageTest, APageOfAnotherOriginIsRefusedEverything) {
 TEST_F(BridgePageTest, AFrameOfAnotherOriginIsJudgedByItsOwnOrigin) {
   // The console page is granted; the sandboxed frame inside it has an
   // opaque origin, and that is the origin its calls carry.
+  // The frame may answer before the check runs, so the page keeps what it
+  // posts from the start.
   auto result = page_.run(R"(<!doctype html><html><body>
+    <script>window.__frameAnswer = new Promise(resolve =>
+      window.addEventListener('message', e => resolve(e.data)));</script>
     <iframe id="f" sandbox="allow-scripts" srcdoc="<script>
       window.__veltoDesk.invoke('plugin:app|version').then(
         v => parent.postMessage({ok: v}, '*'), e => parent.postMessage({error: e.message}, '*'));
     </script>"></iframe></body></html>)",
                           CONSOLE, R"(
-    const fromFrame = await new Promise(resolve => {
-      window.addEventListener('message', e => resolve(e.data));
-      setTimeout(() => resolve('no answer'), 5000);
-    });
+    const fromFrame = await Promise.race([window.__frameAnswer,
+      new Promise(resolve => setTimeout(() => resolve('no answer'), 5000))]);
     const fromTop = await window.__veltoDesk.invoke('plugin:app|version');
     return {fromFrame, fromTop};)");
   EXPECT_EQ(result["fromTop"], "0.2.0") << result;
