@@ -99,6 +99,22 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string name = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      out[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[name] = "dir";
+    } else {
+      out[name] = read_text(it->path());
+    }
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string base64(const std::string& bytes) {

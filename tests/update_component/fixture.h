@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);
 void write_text(const fs::path& path, const std::string& text);
 std::string read_text(const fs::path& path);
+// Every path below root (links not followed) with a short description:
+// "dir", "-> target" for a link, or the file's contents.
+std::map<std::string, std::string> tree(const fs::path& root);
 std::vector<std::uint8_t> bytes_of(const std::string& text);
 std::string base64(const std::string& bytes);
 std::string unbase64(const std::string& text);

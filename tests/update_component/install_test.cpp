@@ -23,22 +23,6 @@ namespace {
 
 using namespace update_test;
 
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string name = it->path().lexically_relative(root).string();
-    if (it->is_symlink()) {
-      out[name] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[name] = "dir";
-    } else {
-      out[name] = read_text(it->path());
-    }
-  }
-  return out;
-}
-
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& entry : fs::directory_iterator(dir))

@@ -13,23 +13,6 @@ namespace {
 
 using namespace update_test;
 
-// Every path below root (links not followed) with a short description.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string name = it->path().lexically_relative(root).string();
-    if (it->is_symlink()) {
-      out[name] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[name] = "dir";
-    } else {
-      out[name] = read_text(it->path());
-    }
-  }
-  return out;
-}
-
 class Unpack : public testing::Test {
  protected:
   void SetUp() override {
