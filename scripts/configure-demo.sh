@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures the demo/test build: the demo console's two local origins are
 # compiled in as the production and development consoles, and its
-# certificate is the one extra certificate the build trusts. Production
-# builds never use this.
+# certificate is the one extra certificate the build trusts (compiled in).
+# Production builds never use this.
 #
 #   scripts/configure-demo.sh [BUILD_DIR] [extra cmake arguments...]
 #
@@ -24,10 +24,16 @@ CERT_DIR="$BUILD/demo-console"
 PRODUCTION_PORT="${VELTO_DEMO_PRODUCTION_PORT:-47443}"
 DEVELOPMENT_PORT="${VELTO_DEMO_DEVELOPMENT_PORT:-47444}"
 
+# The build is configured from a copy of the certificate that is deleted
+# right after: the certificate is compiled in, and the program must never
+# need the file (the e2e test test_trusted_certificate checks that).
+CERT_COPY="$BUILD/extra-trusted-cert.pem"
+trap 'rm -f "$CERT_COPY"' EXIT
+
 DEMO_SETTINGS=(
   -DPRODUCTION_CONSOLE_URL="https://localhost:$PRODUCTION_PORT/"
   -DDEVELOPMENT_CONSOLE_URL="https://localhost:$DEVELOPMENT_PORT/"
-  -DVELTO_EXTRA_TRUSTED_CERT="$CERT_DIR/cert.pem"
+  -DVELTO_EXTRA_TRUSTED_CERT="$CERT_COPY"
 )
 
 # Update packages in the end-to-end tests are signed with this key pair;
@@ -40,5 +46,6 @@ fi
 DEMO_SETTINGS+=(-DUPDATE_PUBLIC_KEY="$(base64 -w0 "$KEY_DIR/update.pub")")
 
 /usr/bin/python3 "$ROOT/tools/demo_console/demo_console.py" --cert-dir "$CERT_DIR" --make-cert >/dev/null
+cp "$CERT_DIR/cert.pem" "$CERT_COPY"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_GTK=ON \
   "${DEMO_SETTINGS[@]}" "$@"

@@ -3,12 +3,10 @@
 #include <glib.h>
 
 #include "shell/platform.h"
+#include "velto_extra_trusted_cert.h"
 
-// Set by the build: the PEM file a test build trusts (empty in production)
-// and the hosts it is allowed for, separated by ",".
-#ifndef VELTO_EXTRA_TRUSTED_CERT_FILE
-#define VELTO_EXTRA_TRUSTED_CERT_FILE ""
-#endif
+// Set by the build: the hosts the extra certificate of a test build is
+// allowed for, separated by ",".
 #ifndef VELTO_EXTRA_TRUSTED_CERT_HOSTS
 #define VELTO_EXTRA_TRUSTED_CERT_HOSTS ""
 #endif
@@ -51,25 +49,31 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier,
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   register_bridge_scheme(context.get(), schemes);
   register_local_content_scheme(context.get(), schemes);
-  trust_extra_certificate(context.get(), VELTO_EXTRA_TRUSTED_CERT_FILE,
+  trust_extra_certificate(context.get(), velto_build::EXTRA_TRUSTED_CERT_PEM,
                           split_hosts(VELTO_EXTRA_TRUSTED_CERT_HOSTS));
   return context;
 }
 
-void trust_extra_certificate(WebKitWebContext* context, std::string_view pem_file,
+void trust_extra_certificate(WebKitWebContext* context, std::string_view pem_text,
                              const std::vector<std::string>& hosts) {
-  if (pem_file.empty()) return;
-  std::string path(pem_file);
-  GError* raw_error = nullptr;
-  auto certificate = adopt(g_tls_certificate_new_from_file(path.c_str(), &raw_error));
-  GErrorPtr error(raw_error);
-  if (!certificate) {
-    print_diagnostic("[shell] cannot read the extra trusted certificate " + path + ": " +
-                     (error ? error->message : "unknown error"));
-    return;
-  }
-  for (const auto& host : hosts) {
-    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
+  constexpr std::string_view END = "-----END CERTIFICATE-----";
+  while (!pem_text.empty()) {
+    std::size_t end = pem_text.find(END);
+    if (end == std::string_view::npos) break;
+    std::string block(pem_text.substr(0, end + END.size()));
+    pem_text.remove_prefix(end + END.size());
+    GError* raw_error = nullptr;
+    auto certificate = adopt(g_tls_certificate_new_from_pem(
+        block.c_str(), static_cast<gssize>(block.size()), &raw_error));
+    GErrorPtr error(raw_error);
+    if (!certificate) {
+      print_diagnostic(std::string("[shell] cannot use the extra trusted certificate: ") +
+                       (error ? error->message : "unknown error"));
+      continue;
+    }
+    for (const auto& host : hosts) {
+      webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
+    }
   }
 }
 

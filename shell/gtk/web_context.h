@@ -16,9 +16,9 @@ namespace shell::gtk {
 // folders (named after the identifier); both shell schemes are registered.
 GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier, SchemeClient& schemes);
 
-// Test builds only: lets pages of the given hosts present the certificate in
-// pem_file. An empty path trusts nothing extra.
-void trust_extra_certificate(WebKitWebContext* context, std::string_view pem_file,
+// Test builds only: lets pages of the given hosts present any certificate of
+// pem_text (PEM blocks, compiled in). An empty text trusts nothing extra.
+void trust_extra_certificate(WebKitWebContext* context, std::string_view pem_text,
                              const std::vector<std::string>& hosts);
 
 }  // namespace shell::gtk

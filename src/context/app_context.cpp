@@ -12,6 +12,13 @@ namespace velto_desk {
 
 namespace {
 
+// The scheme the desktop declares is derived from the identifier by the
+// build; it must be the one sign-in addresses are compared with.
+static_assert(build_config::DEEP_LINK_SCHEME == (build_config::APP_IDENTIFIER.ends_with(".dev")
+                                                     ? std::string_view("veltodesk-dev")
+                                                     : std::string_view("veltodesk")),
+              "the deep-link scheme disagrees with the application identifier");
+
 nlohmann::json deep_link_settings() {
   auto schemes = nlohmann::json::array({std::string(build_config::DEEP_LINK_SCHEME)});
   auto desktop = nlohmann::json::object({{"schemes", std::move(schemes)}});

@@ -2,8 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 namespace velto_desk {
 
@@ -61,9 +66,60 @@ class PrivateContext {
   GMainContext* context_;
 };
 
+std::string describe(std::chrono::milliseconds limit) {
+  auto count = limit.count();
+  if (count % 60'000 == 0) {
+    auto minutes = count / 60'000;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  if (count % 1000 == 0) {
+    auto seconds = count / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  return std::to_string(count) + " ms";
+}
+
+// The overall limit of one request. Every wait of the request (resolving,
+// connecting, TLS, headers, each read of the body) watches the cancellable,
+// which a watcher thread cancels when the time is up.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit)
+      : limit_(limit), cancellable_(g_cancellable_new()) {
+    if (limit.count() <= 0) return;
+    watcher_ = std::jthread([this](std::stop_token stop) {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, stop, limit_, [] { return false; });
+      if (stop.stop_requested()) return;
+      expired_ = true;
+      g_cancellable_cancel(cancellable_.get());
+    });
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+  bool expired() const { return expired_; }
+  // What a failure reads as once the time is up.
+  std::string reason_for(const char* message) const {
+    if (!expired_) return message;
+    return "timed out: the request did not complete within " + describe(limit_) +
+           ", its overall limit (redirects included)";
+  }
+
+ private:
+  std::chrono::milliseconds limit_;
+  GObjectPtr<GCancellable> cancellable_;
+  std::atomic<bool> expired_{false};
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  // Last: stopped and joined before the cancellable goes.
+  std::jthread watcher_;
+};
+
 // What the certificate check may accept beyond the system store's verdict.
 struct TrustOverride {
-  GTlsDatabase* extra = nullptr;  // anchors of the extra trusted certificate
+  const std::vector<GObjectPtr<GTlsCertificate>>* extra = nullptr;  // extra trusted anchors
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
   std::string host;
@@ -90,7 +146,11 @@ gboolean on_accept_certificate(SoupMessage*, GTlsCertificate* peer, GTlsCertific
   if (trust->accept_invalid_certs) return TRUE;
   GObjectPtr<GSocketConnectable> identity(g_network_address_new(trust->host.c_str(), trust->port));
   GSocketConnectable* wanted = trust->accept_invalid_hostnames ? nullptr : identity.get();
-  if (trust->extra != nullptr && verify_with(trust->extra, peer, wanted) == 0) return TRUE;
+  if (trust->extra != nullptr) {
+    for (const auto& anchor : *trust->extra) {
+      if (g_tls_certificate_verify(peer, wanted, anchor.get()) == 0) return TRUE;
+    }
+  }
   if (trust->accept_invalid_hostnames) {
     GTlsDatabase* system = g_tls_backend_get_default_database(g_tls_backend_get_default());
     if (system != nullptr) {
@@ -102,12 +162,35 @@ gboolean on_accept_certificate(SoupMessage*, GTlsCertificate* peer, GTlsCertific
   return FALSE;
 }
 
+// Each "CERTIFICATE" block of pem_text; none for an empty text.
+shell::Result<std::vector<GObjectPtr<GTlsCertificate>>> read_pem_certificates(
+    std::string_view pem_text) {
+  constexpr std::string_view END = "-----END CERTIFICATE-----";
+  std::vector<GObjectPtr<GTlsCertificate>> certificates;
+  while (pem_text.find(END) != std::string_view::npos) {
+    std::size_t end = pem_text.find(END) + END.size();
+    std::string block(pem_text.substr(0, end));
+    pem_text.remove_prefix(end);
+    GError* raw = nullptr;
+    GObjectPtr<GTlsCertificate> certificate(
+        g_tls_certificate_new_from_pem(block.c_str(), static_cast<gssize>(block.size()), &raw));
+    if (!certificate) {
+      GErrorPtr error(raw);
+      return shell::fail(std::string("cannot load the extra trusted certificate: ") +
+                         (error ? error->message : "unknown error"));
+    }
+    certificates.push_back(std::move(certificate));
+  }
+  return certificates;
+}
+
 bool is_redirect(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 shell::Status read_body(GInputStream* stream, SoupMessage* message, std::size_t limit,
-                        const std::string& url, std::vector<std::uint8_t>& body) {
+                        const Deadline& deadline, const std::string& url,
+                        std::vector<std::uint8_t>& body) {
   goffset length =
       soup_message_headers_get_content_length(soup_message_get_response_headers(message));
   if (length > 0 && static_cast<std::uint64_t>(length) > limit) {
@@ -120,11 +203,11 @@ shell::Status read_body(GInputStream* stream, SoupMessage* message, std::size_t 
   for (;;) {
     if (body.size() < used + CHUNK) body.resize(used + CHUNK);
     GError* raw = nullptr;
-    gssize n = g_input_stream_read(stream, body.data() + used, CHUNK, nullptr, &raw);
+    gssize n = g_input_stream_read(stream, body.data() + used, CHUNK, deadline.cancellable(), &raw);
     if (n < 0) {
       GErrorPtr error(raw);
       body.clear();
-      return shell::fail(body_error(url, error->message));
+      return shell::fail(body_error(url, deadline.reason_for(error->message)));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
@@ -150,16 +233,13 @@ shell::Result<HttpResponse> http_get(const HttpGet& request) {
     return shell::fail(request_error(request.url, error->message));
   }
 
-  GObjectPtr<GTlsDatabase> extra;
-  if (!request.options.extra_trusted_cert.empty()) {
-    extra.reset(g_tls_file_database_new(request.options.extra_trusted_cert.c_str(), &raw));
-    if (!extra) {
-      GErrorPtr error(raw);
-      return shell::fail(request_error(request.url, std::string("cannot load the extra trusted "
-                                                                "certificate: ") +
-                                                        error->message));
-    }
+  std::vector<GObjectPtr<GTlsCertificate>> extra;
+  if (auto anchors = read_pem_certificates(request.options.extra_trusted_pem); !anchors) {
+    return shell::fail(request_error(request.url, anchors.error().message));
+  } else {
+    extra = std::move(*anchors);
   }
+  Deadline deadline(request.time_limit);
 
   // A new client for every request: nothing is shared with an earlier one.
   auto timeout = static_cast<guint>(request.options.io_timeout.count());
@@ -181,7 +261,7 @@ shell::Result<HttpResponse> http_get(const HttpGet& request) {
                                  request.accept.c_str());
 
     TrustOverride trust;
-    trust.extra = extra.get();
+    trust.extra = &extra;
     trust.accept_invalid_certs = request.accept_invalid_certs;
     trust.accept_invalid_hostnames = request.accept_invalid_hostnames;
     trust.host = g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : "";
@@ -192,11 +272,12 @@ shell::Result<HttpResponse> http_get(const HttpGet& request) {
     g_signal_connect(message.get(), "accept-certificate", G_CALLBACK(on_accept_certificate),
                      &trust);
 
-    GObjectPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, &raw));
+    GObjectPtr<GInputStream> stream(
+        soup_session_send(session.get(), message.get(), deadline.cancellable(), &raw));
     g_signal_handlers_disconnect_by_data(message.get(), &trust);
     if (!stream) {
       GErrorPtr error(raw);
-      return shell::fail(request_error(url, error->message));
+      return shell::fail(request_error(url, deadline.reason_for(error->message)));
     }
 
     unsigned status = soup_message_get_status(message.get());
@@ -204,7 +285,7 @@ shell::Result<HttpResponse> http_get(const HttpGet& request) {
       const char* location = soup_message_headers_get_one(
           soup_message_get_response_headers(message.get()), "Location");
       if (location != nullptr) {
-        g_input_stream_close(stream.get(), nullptr, nullptr);
+        g_input_stream_close(stream.get(), deadline.cancellable(), nullptr);
         if (redirects == MAX_REDIRECTS)
           return shell::fail(request_error(url, "too many redirects"));
         GUriPtr next(g_uri_parse_relative(uri.get(), location,
@@ -223,13 +304,13 @@ shell::Result<HttpResponse> http_get(const HttpGet& request) {
     response.status = status;
     response.final_url = url;
     if (status >= 200 && status <= 299) {
-      if (auto ok =
-              read_body(stream.get(), message.get(), request.max_body_bytes, url, response.body);
+      if (auto ok = read_body(stream.get(), message.get(), request.max_body_bytes, deadline, url,
+                              response.body);
           !ok) {
         return std::unexpected(ok.error());
       }
     }
-    g_input_stream_close(stream.get(), nullptr, nullptr);
+    g_input_stream_close(stream.get(), deadline.cancellable(), nullptr);
     return response;
   }
 }

@@ -2,6 +2,7 @@
 // store and proxy settings, at most 10 redirects, bounded waits and size.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,8 @@ struct HttpGet {
   std::string accept;
   std::string user_agent;
   std::size_t max_body_bytes = 0;
+  // The whole request, redirects and body included; zero for no limit.
+  std::chrono::milliseconds time_limit{0};
   HttpOptions options;
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
@@ -32,8 +35,8 @@ struct HttpResponse {
   std::vector<std::uint8_t> body;
 };
 
-// Transport failures (connection, TLS, redirects, time-outs, a body over
-// the limit) come back as the client's message naming the URL.
+// Transport failures (connection, TLS, redirects, time-outs, the time limit,
+// a body over the limit) come back as the client's message naming the URL.
 shell::Result<HttpResponse> http_get(const HttpGet& request);
 
 // The standard reason phrase, or "<unknown status code>".

@@ -35,6 +35,13 @@ std::optional<std::string> check_and_download_update(const shell::AppHandle& app
     return std::nullopt;
   }
 
+  // Without a key no package could ever be verified: ask nothing at all
+  // rather than download every package only to refuse it.
+  if (auto settings = app.try_state<shell::UpdaterSettings>();
+      settings && settings->pubkey.empty()) {
+    return std::string(NO_UPDATE_KEY_TEXT);
+  }
+
   std::optional<std::vector<std::string>> endpoints;
   if (auto override_url = shell::read_env_utf8("VELTO_DESK_UPDATE_URL")) {
     auto url = web::Url::parse(*override_url);

@@ -28,6 +28,10 @@ UpdaterOps default_updater_ops();
 inline constexpr const char* INSECURE_ENDPOINT_TEXT =
     "The configured updater endpoint must use a secure protocol like `https`.";
 
+inline constexpr const char* NO_UPDATE_KEY_TEXT =
+    "this build has no update key (UPDATE_PUBLIC_KEY was empty when it was configured), so it "
+    "makes no update request";
+
 // Nothing on success (update stored, none newer, or one already waiting);
 // otherwise the failure's display text. Prints only "[updater] <v> 내려받음".
 std::optional<std::string> check_and_download_update(const shell::AppHandle& app,

@@ -13,6 +13,7 @@
 #include "semver.h"
 #include "shell/platform.h"
 #include "velto_build_config.h"
+#include "velto_extra_trusted_cert.h"
 #include "web/url.h"
 
 namespace velto_desk {
@@ -68,13 +69,14 @@ shell::Status check_no_symlink(const std::filesystem::path& executable) {
   return {};
 }
 
-HttpGet make_request(const Updater& updater, std::string url, const char* accept,
-                     std::size_t limit) {
+HttpGet make_request(const Updater& updater, std::string url, const char* accept, std::size_t limit,
+                     std::chrono::milliseconds time_limit) {
   HttpGet request;
   request.url = std::move(url);
   request.accept = accept;
   request.user_agent = user_agent();
   request.max_body_bytes = limit;
+  request.time_limit = time_limit;
   request.options = updater.http;
   request.accept_invalid_certs = updater.config.dangerous_accept_invalid_certs;
   request.accept_invalid_hostnames = updater.config.dangerous_accept_invalid_hostnames;
@@ -186,7 +188,7 @@ shell::Result<Updater> build_updater(const shell::AppHandle& app,
   auto settings = app.state<shell::UpdaterSettings>();
   UpdaterOptions options;
   options.current_version = app.context().package.version;
-  options.http.extra_trusted_cert = std::string(build_config::EXTRA_TRUSTED_CERT);
+  options.http.extra_trusted_pem = std::string(velto_build::EXTRA_TRUSTED_CERT_PEM);
   return build_updater(updater_config(*settings), std::move(endpoints), std::move(options));
 }
 
@@ -200,8 +202,9 @@ shell::Result<std::optional<Update>> check_for_update(const Updater& updater) {
     auto url = web::Url::parse(substitute_placeholders(endpoint, values));
     if (!url) return shell::fail(url.error().message);
 
-    auto response = http_get(
-        make_request(updater, url->href(), "application/json", updater.max_manifest_bytes));
+    auto response =
+        http_get(make_request(updater, url->href(), "application/json", updater.max_manifest_bytes,
+                              updater.http.manifest_time_limit));
     if (!response) {
       remembered = response.error().message;
       continue;
@@ -267,8 +270,9 @@ shell::Result<std::optional<Update>> check_for_update(const Updater& updater) {
 
 shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& updater,
                                                                  const Update& update) {
-  auto response = http_get(make_request(updater, update.download_url, "application/octet-stream",
-                                        updater.max_package_bytes));
+  auto response =
+      http_get(make_request(updater, update.download_url, "application/octet-stream",
+                            updater.max_package_bytes, updater.http.package_time_limit));
   if (!response) return std::unexpected(response.error());
   if (response->status < 200 || response->status > 299) {
     return shell::fail("`Download request failed with status: " + std::to_string(response->status) +

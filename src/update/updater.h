@@ -25,12 +25,16 @@ namespace velto_desk {
 
 // How the component talks to the update server.
 struct HttpOptions {
-  // A PEM certificate trusted besides the system store (test builds only);
-  // empty for none.
-  std::filesystem::path extra_trusted_cert;
+  // PEM text of certificates trusted besides the system store (test builds
+  // compile theirs in); empty for none.
+  std::string extra_trusted_pem;
   // Bounds a connection attempt and every wait for the next bytes, so a
   // stalled server cannot hold the updater thread for ever.
   std::chrono::seconds io_timeout{30};
+  // Bound the whole of one request, redirects and body included, so a server
+  // that trickles bytes cannot hold it for ever either.
+  std::chrono::milliseconds manifest_time_limit{std::chrono::seconds(60)};
+  std::chrono::milliseconds package_time_limit{std::chrono::minutes(30)};
 };
 
 inline constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t{1} << 20;   // 1 MiB

@@ -146,7 +146,7 @@ class SignInTest(e2e.TestCase):
         for foreign in (self.other_scheme + "://auth?" + query,
                         self.scheme + "://evil?" + query,
                         self.scheme + "://AUTH?" + query,
-                        "https://localhost:47443/api/auth/app/exchange?" + query):
+                        e2e.PRODUCTION_ORIGIN + "/api/auth/app/exchange?" + query):
             self.hand_over(foreign)
         self.hand_over(self.scheme + "://auth?error=after_foreign")
         self.wait_for_page(self.origin + "/login?app_login=cancel", count=2)
@@ -172,7 +172,7 @@ class SignInTest(e2e.TestCase):
     def test_install_request_and_new_windows_stay_in_the_window(self):
         script = when_loaded(
             "window.open('/about?via=open');"
-            "window.open('https://127.0.0.1:47443/about?via=open', '_blank');"
+            "window.open('" + e2e.FOREIGN_ORIGIN + "/about?via=open', '_blank');"
             "veltoDemo.report('probe', {step: 'opened'}).then(function () {"
             "  veltoDemo.installUpdate();"
             "  setTimeout(function () { veltoDemo.report('probe-after'); }, 1500);"

@@ -1,5 +1,5 @@
 // Server certificates: nothing is trusted beyond the system store except, in
-// a test build, its one configured certificate on the loopback hosts.
+// a test build, the certificate compiled into it, on the loopback hosts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +8,14 @@
 #include "desktop_tools.h"
 #include "harness.h"
 #include "page_server.h"
+#include "velto_extra_trusted_cert.h"
 
 namespace gtk_test {
 namespace {
 
-constexpr std::string_view CONFIGURED_CERTIFICATE = SHELL_GTK_EXTRA_TRUSTED_CERT;
+// The private key of the demo certificate (test builds made with
+// scripts/configure-demo.sh), to serve pages with the embedded certificate.
+constexpr const char* DEMO_KEY = SHELL_GTK_DEMO_KEY;
 
 // Loads url and reports whether the page ran (its "loaded" message came).
 bool page_ran(const std::string& identifier, const std::string& url) {
@@ -31,17 +34,14 @@ bool page_ran(const std::string& identifier, const std::string& url) {
   return app.run(std::chrono::seconds(15)) == 0;
 }
 
-GTlsCertificate* certificate_with_key(const std::string& pem_file) {
-  GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem_file.c_str(), nullptr);
-  if (certificate == nullptr) return nullptr;
-  GByteArray* key = nullptr;
-  g_object_get(certificate, "private-key", &key, nullptr);
-  if (key == nullptr) {
-    g_object_unref(certificate);
-    return nullptr;
-  }
-  g_byte_array_unref(key);
-  return certificate;
+// The embedded certificate with the demo key, or null when either is missing.
+GTlsCertificate* embedded_certificate_with_key() {
+  if (velto_build::EXTRA_TRUSTED_CERT_PEM.empty()) return nullptr;
+  gchar* key = nullptr;
+  if (!g_file_get_contents(DEMO_KEY, &key, nullptr, nullptr)) return nullptr;
+  std::string pem = std::string(velto_build::EXTRA_TRUSTED_CERT_PEM) + key;
+  g_free(key);
+  return g_tls_certificate_new_from_pem(pem.c_str(), static_cast<gssize>(pem.size()), nullptr);
 }
 
 // Whatever the build trusts extra, it is never a certificate made now.
@@ -67,11 +67,11 @@ TEST(TrustedCertificate, AServerWithAnyOtherSelfSignedCertificateIsRefused) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(TrustedCertificate, TheConfiguredCertificateIsTrustedOnTheLoopbackHosts) {
-  if (CONFIGURED_CERTIFICATE.empty()) GTEST_SKIP() << "this build trusts no test certificate";
-  GTlsCertificate* certificate = certificate_with_key(std::string(CONFIGURED_CERTIFICATE));
-  if (certificate == nullptr)
-    GTEST_SKIP() << "the configured file holds no private key to serve with";
+TEST(TrustedCertificate, TheEmbeddedCertificateIsTrustedOnTheLoopbackHosts) {
+  if (velto_build::EXTRA_TRUSTED_CERT_PEM.empty())
+    GTEST_SKIP() << "this build trusts no test certificate";
+  GTlsCertificate* certificate = embedded_certificate_with_key();
+  ASSERT_NE(certificate, nullptr) << "the embedded certificate does not pair with " << DEMO_KEY;
   PageServer server(certificate);
   g_object_unref(certificate);
   ASSERT_NE(server.port(), 0);

@@ -44,6 +44,9 @@ TEST_F(Build, PreparesTheEndpointsAndThisBuildsValues) {
   EXPECT_EQ(updater->executable, dir_ / "app/velto-desk");
   EXPECT_EQ(updater->max_manifest_bytes, MAX_MANIFEST_BYTES);
   EXPECT_EQ(updater->max_package_bytes, MAX_PACKAGE_BYTES);
+  EXPECT_EQ(updater->http.manifest_time_limit, std::chrono::seconds(60));
+  EXPECT_EQ(updater->http.package_time_limit, std::chrono::minutes(30));
+  EXPECT_EQ(updater->http.io_timeout, std::chrono::seconds(30));
 
   auto replaced = build(std::vector<std::string>{"https://other.example/x.json"});
   ASSERT_TRUE(replaced);

@@ -34,7 +34,7 @@ class Check : public testing::Test {
   UpdaterOptions options(const std::string& current = "0.2.0") const {
     UpdaterOptions o;
     o.current_version = *parse_semver(current);
-    o.http.extra_trusted_cert = certificates_.ca;
+    o.http.extra_trusted_pem = read_text(certificates_.ca);
     o.http.io_timeout = std::chrono::seconds(5);
     o.executable = dir_ / "app/velto-desk";
     return o;
@@ -312,7 +312,7 @@ TEST_F(Check, AnEndpointThatDoesNotParseAfterSubstitutionEndsTheCheck) {
 TEST_F(Check, ServerCertificatesAreVerified) {
   auto url = serve_manifest("m.json", manifest("0.3.0"));
   UpdaterOptions no_extra = options();
-  no_extra.http.extra_trusted_cert.clear();
+  no_extra.http.extra_trusted_pem.clear();
   UpdaterConfig config;
   config.pubkey = key_.public_key;
   auto untrusted =
@@ -391,6 +391,49 @@ TEST_F(Check, ResponsesAreBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 
+// Besides the idle time-out, a whole request has a time limit: a server that
+// sends one byte a second, or a chain of slow redirects, is given up when it
+// is spent, with a text that says so.
+TEST_F(Check, ATricklingManifestEndsAtItsTimeLimit) {
+  server_->set_routes({{"/trickle.json", {{"trickle", 100}}}});
+  auto limited = options();
+  limited.http.manifest_time_limit = std::chrono::seconds(2);
+  UpdaterConfig config;
+  config.pubkey = key_.public_key;
+  auto result = check_for_update(
+      *build_updater(config, std::vector<std::string>{server_->url("/trickle.json")}, limited));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("timed out: the request did not complete within 2 "
+                                        "seconds, its overall limit (redirects included)"),
+            std::string::npos)
+      << result.error().message;
+  EXPECT_NE(result.error().message.find(server_->url("/trickle.json")), std::string::npos);
+}
+
+TEST_F(Check, TheTimeLimitCountsEveryRedirect) {
+  // Each hop answers after a second: none is slow, all of them together are.
+  server_->set_routes({{"/h0", {{"delay", 1}, {"status", 302}, {"location", "/h1"}}},
+                       {"/h1", {{"delay", 1}, {"status", 307}, {"location", "/h2"}}},
+                       {"/h2", {{"delay", 1}, {"status", 302}, {"location", "/m.json"}}}});
+  serve_manifest("m.json", manifest("0.3.0"));
+  UpdaterConfig config;
+  config.pubkey = key_.public_key;
+  auto check_within = [&](std::chrono::milliseconds limit) {
+    auto limited = options();
+    limited.http.manifest_time_limit = limit;
+    return check_for_update(
+        *build_updater(config, std::vector<std::string>{server_->url("/h0")}, limited));
+  };
+  auto roomy = check_within(std::chrono::seconds(30));
+  ASSERT_TRUE(roomy) << roomy.error().message;
+  EXPECT_TRUE(*roomy);
+  auto tight = check_within(std::chrono::milliseconds(2500));
+  ASSERT_FALSE(tight);
+  EXPECT_NE(tight.error().message.find("timed out: the request did not complete within 2500 ms"),
+            std::string::npos)
+      << tight.error().message;
+}
+
 class Download : public Check {
  protected:
   void SetUp() override {
@@ -421,6 +464,23 @@ TEST_F(Download, ReturnsTheVerifiedPackage) {
   EXPECT_EQ(last["headers"]["accept"], "application/octet-stream");
   EXPECT_TRUE(last["headers"]["user-agent"].get<std::string>().starts_with("velto-desk-updater/"));
   EXPECT_FALSE(last["headers"].contains("accept-encoding"));
+}
+
+TEST_F(Download, ATricklingPackageEndsAtItsTimeLimit) {
+  server_->set_routes({{"/slow.tar.gz", {{"trickle", 100}}}});
+  Update update = update_for(key_.sign(package_, true, "c"), "/slow.tar.gz");
+  auto limited = options();
+  limited.http.package_time_limit = std::chrono::seconds(2);
+  UpdaterConfig config;
+  config.pubkey = key_.public_key;
+  // The manifest's own limit is roomy; only the package's is spent.
+  limited.http.manifest_time_limit = std::chrono::minutes(5);
+  auto bytes = download_update_package(
+      *build_updater(config, std::vector<std::string>{server_->url("/m.json")}, limited), update);
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().message.find("timed out: the request did not complete within 2 seconds"),
+            std::string::npos)
+      << bytes.error().message;
 }
 
 TEST_F(Download, FailuresGiveTheirTexts) {

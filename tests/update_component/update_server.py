@@ -10,6 +10,8 @@ maps a request path, with or without its query, to an answer:
   {"file": "pkg.tar.gz"}                   a file below ROOT/files
   {"body": "text", "status": 200}          literal body
   {"stall": 5}                             headers, then silence
+  {"trickle": 100}                         headers, then one byte a second
+  {"delay": 1, ...}                        waits that many seconds, then answers
 Every request is appended to ROOT/requests.jsonl with its path and headers.
 """
 import http.server
@@ -56,6 +58,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         route = routes.get(self.path, routes.get(path_only))
         if route is None:
             route = {"file": path_only.lstrip("/")}
+        time.sleep(route.get("delay", 0))
+        if "trickle" in route:
+            self.send_response(200)
+            self.send_header("Content-Length", str(route["trickle"]))
+            self.end_headers()
+            try:
+                for _ in range(route["trickle"]):
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass  # the client gave up
+            return
         if "stall" in route:
             self.send_response(200)
             self.send_header("Content-Length", "100")
