@@ -4,7 +4,10 @@
 #   2. the unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz targets briefly, when scripts/run-fuzz.sh exists;
 #   4. the end-to-end tests (ctest -L e2e) in the demo configuration; each
-#      starts its own Xvfb, D-Bus session and demo console.
+#      starts its own Xvfb, D-Bus session and demo console;
+#   5. the conformance tests and the URL benchmark in a fresh clone of the
+#      checked-out commit, alone in a temporary folder
+#      (scripts/test-fresh-clone.sh).
 # Every stage runs even when an earlier one failed; the script ends with the
 # ctest summaries and exits non-zero when anything failed.
 set -uo pipefail
@@ -66,6 +69,9 @@ if bash "$ROOT/scripts/configure-demo.sh" "$OUT/build-demo" &&
 else
   failed+=("demo build")
 fi
+
+stage "fresh clone: the repository tests itself"
+VELTO_TEST_JOBS="$JOBS" bash "$ROOT/scripts/test-fresh-clone.sh" || failed+=("fresh clone")
 
 stage "summary"
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,5 +1,7 @@
 #include "url_corpus.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -14,13 +16,19 @@ namespace {
 
 constexpr int GENERATED = 10000;
 
+// A corpus without the conformance inputs would measure something else:
+// missing data ends the benchmark.
 std::vector<std::string> wpt_inputs() {
-  std::ifstream file(WPT_DATA_DIR "/urltestdata.json");
+  constexpr const char* PATH = WPT_DATA_DIR "/urltestdata.json";
+  std::ifstream file(PATH);
   std::stringstream text;
   text << file.rdbuf();
   const auto data = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!file || !data.is_array()) {
+    std::fprintf(stderr, "bench_web_url: cannot read the URL test data %s\n", PATH);
+    std::exit(1);
+  }
   std::vector<std::string> inputs;
-  if (!data.is_array()) return inputs;
   for (const auto& c : data) {
     if (c.is_object() && c.contains("input")) inputs.push_back(c["input"].get<std::string>());
   }
