@@ -338,6 +338,34 @@ TEST_F(Check, ServerCertificatesAreVerified) {
   EXPECT_TRUE(any) << any.error().message;
 }
 
+TEST_F(Check, TheExtraTrustedCertificatesAreCompiledInPemText) {
+  auto url = serve_manifest("m.json", manifest("0.3.0"));
+  TempDir other_dir;
+  Certificates other = Certificates::make(other_dir.path());
+  UpdaterConfig config;
+  config.pubkey = key_.public_key;
+  auto check_trusting = [&](std::string pem) {
+    UpdaterOptions o = options();
+    o.http.extra_trusted_pem = std::move(pem);
+    return check_for_update(*build_updater(config, std::vector<std::string>{url}, o));
+  };
+  // The refusals first: a TLS session accepted once may be resumed later in
+  // the same process without the certificate being looked at again.
+  auto others_only = check_trusting(read_text(other.ca));
+  ASSERT_FALSE(others_only);
+  auto broken =
+      check_trusting("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().message.find("cannot load the extra trusted certificate"),
+            std::string::npos)
+      << broken.error().message;
+  EXPECT_TRUE(requested_paths().empty());
+  // Any block of the text may be the anchor.
+  auto second = check_trusting(read_text(other.ca) + read_text(certificates_.ca));
+  EXPECT_TRUE(second) << second.error().message;
+  EXPECT_EQ(requested_paths().size(), 1u);
+}
+
 TEST_F(Check, GoesThroughTheSystemsProxy) {
   ConnectProxy proxy(dir_.path());
   auto url = serve_manifest("m.json", manifest("0.3.0"));
