@@ -21,6 +21,7 @@ SOURCE = os.environ.get("VELTO_SOURCE_DIR") or os.path.dirname(
 CMAKE = os.environ.get("VELTO_CMAKE") or "cmake"
 MINISIGN = os.environ.get("VELTO_MINISIGN") or shutil.which("minisign")
 OPENSSL = os.environ.get("VELTO_OPENSSL") or shutil.which("openssl")
+DESKTOP_FILE_VALIDATE = shutil.which("desktop-file-validate")
 
 PRODUCTION = ("com.velto.desk", "veltodesk")
 DEVELOPMENT = ("com.velto.desk.dev", "veltodesk-dev")
@@ -88,6 +89,11 @@ class Settings(unittest.TestCase):
         self.assertEqual(folder.installed_desktop_files(), [identifier + ".desktop"])
         self.assertEqual(folder.desktop_scheme_lines(identifier),
                          ["MimeType=x-scheme-handler/%s;" % scheme])
+        if DESKTOP_FILE_VALIDATE:
+            desktop_file = os.path.join(folder.path, "packaging", identifier + ".desktop")
+            result = subprocess.run([DESKTOP_FILE_VALIDATE, desktop_file], capture_output=True,
+                                    text=True, timeout=30)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_reconfiguring_with_another_identifier_changes_everything_derived(self):
         folder = self.folder()
