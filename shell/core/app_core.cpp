@@ -197,6 +197,13 @@ void AppCore::on_bridge_request(BridgeRequest request, BridgeResponder respond) 
   bridge::handle_request(*this, std::move(request), std::move(respond));
 }
 
+void AppCore::on_display_lost() {
+  // A process that handed its launch over owns nothing worth saving.
+  if (!ready_) return;
+  auto app = handle();
+  for (const auto& plugin : plugins_) plugin->on_display_lost(app);
+}
+
 LocalResponse AppCore::on_local_request(const std::string& uri) {
   return serve_local_content(context_.pages.get(), uri);
 }
