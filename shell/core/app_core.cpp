@@ -12,6 +12,7 @@
 #include "bridge/bridge.h"
 #include "core/local_content.h"
 #include "shell/platform.h"
+#include "shell/process_end.h"
 
 extern char** environ;
 
@@ -148,7 +149,7 @@ void AppCore::restart() {
     // finishes the end-of-run steps here itself.
     dispatch_run_event(RunEvent{RunEvent::Kind::Exit, 2147483647, {}});
     relaunch();
-    std::_Exit(0);
+    end_process(0);
   }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }

@@ -154,6 +154,34 @@ class SystemQuitTest(EndSteps, e2e.TestCase):
                   (CLIENT_INTERFACE, name, signature, variants))
 
 
+class SystemQuitUnderAWindowManagerTest(EndSteps, e2e.TestCase):
+
+    def setUp(self):
+        super().setUp()
+        manager = e2e.WindowManager(self.session)
+        self.addCleanup(manager.close)
+
+    def maximized(self, window):
+        state = e2e.window_property(self.session.display.name, window, "_NET_WM_STATE") or ""
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def test_sigterm_keeps_the_maximized_state_and_the_next_start_restores_it(self):
+        app = self.launch_and_wait_for_page()
+        window = app.main_window()
+        e2e.request_maximize(self.session.display.name, window)
+        e2e.wait_for(lambda: self.maximized(window), 15, "the window to maximize")
+        os.kill(app.pid, signal.SIGTERM)
+        self.assertEqual(app.wait(30), 0, app.stderr())
+        self.assertIs(json.loads(self.read_state())["main"]["maximized"], True)
+
+        self.console.reset()
+        app = self.launch_and_wait_for_page()
+        window = app.main_window()
+        e2e.wait_for(lambda: self.maximized(window), 15, "the window to come back maximized")
+        os.kill(app.pid, signal.SIGTERM)
+        self.assertEqual(app.wait(30), 0, app.stderr())
+
+
 class DesktopEntryTest(EndSteps, e2e.TestCase):
     """The installed program and its installed desktop entry."""
 

@@ -159,6 +159,27 @@ def send_close_request(display_name, window):
         lib.XSync(display, False)
 
 
+def request_maximize(display_name, window):
+    """What a window manager's maximize button asks for, as the EWMH client
+    message to the root window."""
+    with _x_display(display_name) as (lib, display):
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        event = _XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = lib.XInternAtom(display, b"_NET_WM_STATE", False)
+        event.xclient.format = 32
+        event.xclient.data[0] = 1  # add
+        event.xclient.data[1] = lib.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_VERT", False)
+        event.xclient.data[2] = lib.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_HORZ", False)
+        event.xclient.data[3] = 1  # from an application
+        substructure = (1 << 19) | (1 << 20)
+        lib.XSendEvent(display, lib.XDefaultRootWindow(display), False, substructure,
+                       ctypes.byref(event))
+        lib.XSync(display, False)
+
+
 def window_attributes(display_name, window):
     with _x_display(display_name) as (lib, display):
         attributes = _XWindowAttributes()

@@ -10,9 +10,9 @@ namespace shell {
 // step: the constructor blocks until the process is gone. Any thread;
 // guards may be held on several threads at once.
 //
-// Never hold one while waiting for the UI thread: the end of the process
-// runs there, and it would wait for the guard while the guard's holder
-// waits for it.
+// Never hold one while waiting for the UI thread, nor into
+// AppHandle::restart_application (which does not return): the end of the
+// process would wait for the guard while its holder waits for the end.
 class ExitGuard {
  public:
   ExitGuard();
