@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking
   nlohmann-json3-dev libsodium-dev libarchive-dev libbrotli-dev brotli libpcre2-dev
-  libcurl4-openssl-dev libnotify-bin
+  libcurl4-openssl-dev libnotify-bin libglib2.0-bin libx11-dev x11-utils
   xvfb xauth x11-xserver-utils xdotool openbox imagemagick dbus dbus-x11 at-spi2-core
   python3 python3-gi python3-dbusmock gir1.2-glib-2.0
   minisign openssl ca-certificates desktop-file-utils xdg-utils surf policykit-1

@@ -12,6 +12,7 @@
 #include "bridge/bridge.h"
 #include "core/local_content.h"
 #include "shell/platform.h"
+#include "shell/process_end.h"
 
 extern char** environ;
 
@@ -148,7 +149,7 @@ void AppCore::restart() {
     // finishes the end-of-run steps here itself.
     dispatch_run_event(RunEvent{RunEvent::Kind::Exit, 2147483647, {}});
     relaunch();
-    std::_Exit(0);
+    end_process(0);
   }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
@@ -195,6 +196,13 @@ void AppCore::on_exit_requested(int exit_code) {
 
 void AppCore::on_bridge_request(BridgeRequest request, BridgeResponder respond) {
   bridge::handle_request(*this, std::move(request), std::move(respond));
+}
+
+void AppCore::on_display_lost() {
+  // A process that handed its launch over owns nothing worth saving.
+  if (!ready_) return;
+  auto app = handle();
+  for (const auto& plugin : plugins_) plugin->on_display_lost(app);
 }
 
 LocalResponse AppCore::on_local_request(const std::string& uri) {

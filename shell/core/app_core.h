@@ -51,6 +51,7 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   void on_window_event(const WindowEvent& event) override;
   void on_exit_requested(int exit_code) override;
   void on_bridge_request(BridgeRequest request, BridgeResponder respond) override;
+  void on_display_lost() override;
   LocalResponse on_local_request(const std::string& uri) override;
   std::optional<AppHandle> app_handle() override { return handle(); }
 

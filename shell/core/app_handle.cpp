@@ -3,6 +3,7 @@
 
 #include "core/app_core.h"
 #include "shell/platform.h"
+#include "shell/process_end.h"
 
 namespace shell {
 
@@ -123,7 +124,9 @@ AppHandle App::handle() const { return core_->handle(); }
 
 void App::run(std::function<void(const AppHandle&, const RunEvent&)> on_run_event) {
   int code = core_->run(std::move(on_run_event));
-  std::exit(code);
+  // Detached threads (the updater, sign-in openers) may still run: the
+  // process ends without tearing down what they use.
+  end_process(code);
 }
 
 int App::run_return(std::function<void(const AppHandle&, const RunEvent&)> on_run_event) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace shell {
 
@@ -29,6 +30,11 @@ std::filesystem::path read_executable_path() {
 std::vector<std::string>& arguments_storage() {
   static std::vector<std::string> arguments;
   return arguments;
+}
+
+std::string& program_name_storage() {
+  static std::string name;
+  return name;
 }
 
 }  // namespace
@@ -171,5 +177,9 @@ void set_process_arguments(int argc, char** argv) {
   arguments.assign(argv, argv + argc);
   (void)current_executable();
 }
+
+const std::string& program_name() { return program_name_storage(); }
+
+void set_program_name(std::string name) { program_name_storage() = std::move(name); }
 
 }  // namespace shell

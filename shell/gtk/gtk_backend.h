@@ -88,8 +88,14 @@ class GtkBackend final : public Backend, public SchemeClient {
   static void on_open(GApplication* application, GFile** files, gint n_files, const gchar* hint,
                       gpointer self);
   static void on_quit_action(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void on_close_window_action(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void on_minimize_action(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static gboolean on_quit_signal(gpointer self);
 
   void start_up();
+  void add_window_action(const char* name, const char* detailed, const char* accel,
+                         GCallback on_activate);
+  GtkWindow* active_window() const;
   void end_loop(int exit_code);
   NativeWindow* find(const std::string& label) const;
 
@@ -104,6 +110,7 @@ class GtkBackend final : public Backend, public SchemeClient {
   bool ready_ = false;
   bool holding_ = false;
   std::optional<int> exit_code_;
+  std::vector<guint> signal_sources_;
 
   // Changed on the UI thread only, under the mutex; has_window reads it from
   // any thread.

@@ -46,6 +46,8 @@ SignInReply read_reply(const web::Url& url) {
   return reply;
 }
 
+const char* deep_link_scheme() { return dev_variant() ? "veltodesk-dev" : "veltodesk"; }
+
 }  // namespace
 
 bool is_valid_token(std::string_view text, std::size_t min_len) {
@@ -70,12 +72,16 @@ std::optional<std::vector<web::Url>> read_deep_link_payload(std::string_view pay
   return urls;
 }
 
+bool is_deep_link_address(std::string_view address) {
+  auto url = web::Url::parse(address);
+  return url && url->scheme() == deep_link_scheme();
+}
+
 std::optional<std::string> deep_link_target(std::string_view address) {
   const std::string origin = console_origin();
   auto url = web::Url::parse(address);
   if (!url) return std::nullopt;
-  const char* scheme = dev_variant() ? "veltodesk-dev" : "veltodesk";
-  if (url->scheme() != scheme || !url->has_host() || url->hostname() != "auth") {
+  if (url->scheme() != deep_link_scheme() || !url->has_host() || url->hostname() != "auth") {
     return std::nullopt;
   }
   auto reply = read_reply(*url);

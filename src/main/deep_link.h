@@ -35,6 +35,10 @@ bool is_valid_token(std::string_view text, std::size_t min_len);
 // ever acted on.
 std::optional<std::vector<web::Url>> read_deep_link_payload(std::string_view payload);
 
+// Whether address is of the application's own scheme (veltodesk, or
+// veltodesk-dev in the development variant), whatever it asks for.
+bool is_deep_link_address(std::string_view address);
+
 // Where a sign-in return address sends window "main": the code exchange, the
 // cancelled login, or nowhere (std::nullopt) when the address is not ours.
 std::optional<std::string> deep_link_target(std::string_view address);

@@ -1,8 +1,29 @@
 #include "hooks.h"
 
+#include <algorithm>
+
+#include "deep_link.h"
 #include "main_window.h"
 
 namespace velto_desk {
+
+namespace {
+
+void show_main_window(const shell::AppHandle& app) {
+  auto window = app.find_window(MAIN_WINDOW_LABEL);
+  if (!window) return;
+  (void)window->send_window_command(shell::command::Show{});
+  (void)window->send_window_command(shell::command::SetFocus{});
+}
+
+// Addresses of other schemes (a web address given on the command line) are
+// nothing the application acts on: such a launch counts as a bare one.
+bool holds_deep_link(const shell::RunEvent& event) {
+  return std::ranges::any_of(event.urls,
+                             [](const std::string& url) { return is_deep_link_address(url); });
+}
+
+}  // namespace
 
 void on_window_event(const shell::WindowHandle& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::CloseRequested) return;
@@ -12,11 +33,9 @@ void on_window_event(const shell::WindowHandle& window, const shell::WindowEvent
 }
 
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
-  if (event.kind != shell::RunEvent::Kind::Reopen) return;
-  auto window = app.find_window(MAIN_WINDOW_LABEL);
-  if (!window) return;
-  (void)window->send_window_command(shell::command::Show{});
-  (void)window->send_window_command(shell::command::SetFocus{});
+  const bool bare_launch = event.kind == shell::RunEvent::Kind::Reopen ||
+                           (event.kind == shell::RunEvent::Kind::Opened && !holds_deep_link(event));
+  if (bare_launch) show_main_window(app);
 }
 
 }  // namespace velto_desk

@@ -1,5 +1,6 @@
 // The application-wide hooks: a close request hides the window instead of
-// closing it, and reopening the application shows window "main" again.
+// closing it, and reopening the application (a second launch without a
+// sign-in address) shows window "main" again.
 #pragma once
 
 #include "shell/app.h"

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   using namespace velto_desk;
   shell::set_process_arguments(argc, argv);
+  shell::set_program_name(PROGRAM_NAME);
   auto context = build_context_on_thread([] { return build_app_context(embedded_pages()); });
   shell::Builder builder;
   auto app = build_application(std::move(context), builder);

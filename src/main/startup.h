@@ -20,6 +20,8 @@ namespace velto_desk {
 inline constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 inline constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
 inline constexpr const char* WINDOW_STATE_FILE = "window-state-v2.json";
+// The window class the desktop entry names (StartupWMClass).
+inline constexpr const char* PROGRAM_NAME = "velto-desk";
 
 // Builds the context on its own thread with an 8 MiB stack and joins it at
 // once. A thread that cannot start is fatal; a failed build prints one line

@@ -159,6 +159,27 @@ def send_close_request(display_name, window):
         lib.XSync(display, False)
 
 
+def request_maximize(display_name, window):
+    """What a window manager's maximize button asks for, as the EWMH client
+    message to the root window."""
+    with _x_display(display_name) as (lib, display):
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        event = _XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = lib.XInternAtom(display, b"_NET_WM_STATE", False)
+        event.xclient.format = 32
+        event.xclient.data[0] = 1  # add
+        event.xclient.data[1] = lib.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_VERT", False)
+        event.xclient.data[2] = lib.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_HORZ", False)
+        event.xclient.data[3] = 1  # from an application
+        substructure = (1 << 19) | (1 << 20)
+        lib.XSendEvent(display, lib.XDefaultRootWindow(display), False, substructure,
+                       ctypes.byref(event))
+        lib.XSync(display, False)
+
+
 def window_attributes(display_name, window):
     with _x_display(display_name) as (lib, display):
         attributes = _XWindowAttributes()
@@ -181,6 +202,50 @@ class Display:
         os.close(write_end)
         with os.fdopen(read_end, "rb") as stream:
             self.name = ":" + read_line(stream, 20, "Xvfb")
+
+    def close(self):
+        stop(self.process)
+
+
+def window_property(display_name, window, name):
+    """One property of an X window as xprop prints it (after "="), or None."""
+    result = subprocess.run(["xprop", "-display", display_name, "-id", str(window), name],
+                            capture_output=True, text=True, timeout=10)
+    if result.returncode != 0 or "not found" in result.stdout or "no such" in result.stdout:
+        return None
+    return result.stdout.split("=", 1)[1].strip() if "=" in result.stdout else \
+        result.stdout.split(":", 1)[1].strip()
+
+
+class WindowManager:
+    """openbox on a session's display, for what only a window manager does
+    (maximizing, minimizing, frames)."""
+
+    def __init__(self, session):
+        self.session = session
+        self.process = None
+        # It is slow to come up on a busy machine, and now and then its
+        # connection to the display fails at once: start it again.
+        for _ in range(8):
+            self.process = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=session.env(), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.process.poll() is not None or self._present(), 30,
+                         "openbox")
+            except TimeoutError:
+                pass
+            if self.process.poll() is None and self._present():
+                return
+            stop(self.process)
+            time.sleep(0.25)
+        raise RuntimeError("openbox did not start")
+
+    def _present(self):
+        result = subprocess.run(["xprop", "-display", self.session.display.name, "-root",
+                                 "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                                timeout=10)
+        return "window id" in result.stdout
 
     def close(self):
         stop(self.process)
@@ -256,14 +321,14 @@ class DemoConsole:
 class App:
     """One velto-desk process."""
 
-    def __init__(self, session, env, name):
+    def __init__(self, session, env, name, args=(), executable=None):
         self.session = session
         self.started = time.time()
         self.stdout_path = os.path.join(session.tmp, name + ".stdout")
         self.stderr_path = os.path.join(session.tmp, name + ".stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([binary()], env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL)
+            self.process = subprocess.Popen([executable or binary()] + list(args), env=env,
+                                            stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         self.pid = self.process.pid
 
     def running(self):
@@ -361,12 +426,12 @@ class Session:
         env.update(extra or {})
         return {k: v for k, v in env.items() if v is not None}
 
-    def launch(self, env=None, no_update=True):
-        """Starts velto-desk. env adds variables (None removes one); the
-        updater stays off unless no_update is False."""
+    def launch(self, env=None, no_update=True, args=(), executable=None):
+        """Starts velto-desk (or executable) with args. env adds variables
+        (None removes one); the updater stays off unless no_update is False."""
         extra = {"VELTO_DESK_NO_UPDATE": "1"} if no_update else {}
         extra.update(env or {})
-        app = App(self, self.env(extra), "app%d" % len(self.apps))
+        app = App(self, self.env(extra), "app%d" % len(self.apps), args, executable)
         self.apps.append(app)
         return app
 

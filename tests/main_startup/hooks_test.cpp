@@ -75,6 +75,39 @@ TEST(RunEventHook, ReopenShowsThenFocusesMain) {
   EXPECT_TRUE(app.fake.backend->commands_for("other").empty());
 }
 
+TEST(RunEventHook, ALaunchWithoutASignInAddressShowsThenFocusesMain) {
+  // What a second launch hands over besides the application's own scheme:
+  // web addresses, files, other schemes.
+  const std::vector<std::vector<std::string>> launches = {
+      {"https://example.com/"},
+      {"file:///home/user/notes.txt"},
+      {"mailto:someone@example.com", "veltodesk-other://auth?code=x"},
+  };
+  for (const auto& urls : launches) {
+    HookedApp app;
+    on_run_event(app.fake.handle(), shell::RunEvent{shell::RunEvent::Kind::Opened, 0, urls});
+    EXPECT_EQ(app.fake.backend->commands_for("main"),
+              (std::vector<WindowCommand>{command::Show{}, command::SetFocus{}}))
+        << urls.front();
+    EXPECT_TRUE(app.fake.backend->commands_for("other").empty());
+  }
+}
+
+TEST(RunEventHook, ALaunchWithASignInAddressIsLeftToTheDeepLinkHandling) {
+  // Any address of the scheme, even one the sign-in ignores, and also when
+  // other addresses come with it.
+  const std::vector<std::vector<std::string>> launches = {
+      {"veltodesk://auth?code=abc&state=def"},
+      {"veltodesk://elsewhere"},
+      {"https://example.com/", "VeltoDesk://auth"},
+  };
+  for (const auto& urls : launches) {
+    HookedApp app;
+    on_run_event(app.fake.handle(), shell::RunEvent{shell::RunEvent::Kind::Opened, 0, urls});
+    EXPECT_TRUE(app.fake.backend->commands.empty()) << urls.back();
+  }
+}
+
 TEST(RunEventHook, OtherRunEventsAndAMissingMainDoNothing) {
   using Kind = shell::RunEvent::Kind;
   HookedApp app;
@@ -85,6 +118,7 @@ TEST(RunEventHook, OtherRunEventsAndAMissingMainDoNothing) {
 
   auto bare = make_fake_app();
   on_run_event(bare.handle(), shell::RunEvent{Kind::Reopen, 0, {}});
+  on_run_event(bare.handle(), shell::RunEvent{Kind::Opened, 0, {"https://example.com/"}});
   EXPECT_TRUE(bare.backend->commands.empty());
 }
 

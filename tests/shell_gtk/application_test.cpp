@@ -3,6 +3,9 @@
 // instance name after the loop.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -107,6 +110,19 @@ TEST(Application, ControlQQuitsWithExitCodeZero) {
   EXPECT_EQ(app.run(), 0);
   EXPECT_FALSE(app.timed_out());
   EXPECT_EQ(app.seen.exit_requests, (std::vector<int>{0}));
+}
+
+TEST(Application, QuitSignalsEndTheLoopAsAQuitDoes) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    TestApp app("com.velto.test.QuitSignal" + std::to_string(signal_number));
+    app.setup = [&](const shell::AppHandle&) {
+      // From another thread, as a signal may arrive on any of them.
+      std::thread([signal_number] { kill(getpid(), signal_number); }).detach();
+    };
+    EXPECT_EQ(app.run(), 0) << signal_number;
+    EXPECT_FALSE(app.timed_out());
+    EXPECT_EQ(app.seen.exit_requests, (std::vector<int>{0})) << signal_number;
+  }
 }
 
 TEST(Application, ExitFromAnotherThreadEndsTheLoopWithItsCodeOnTheUiThread) {

@@ -55,6 +55,9 @@ class BackendHost {
   // The event loop was asked to end; a backend ends it afterwards.
   virtual void on_exit_requested(int exit_code) = 0;
   virtual void on_bridge_request(BridgeRequest request, BridgeResponder respond) = 0;
+  // The window system's connection was lost; the backend ends the process
+  // once this returns.
+  virtual void on_display_lost() {}
   virtual LocalResponse on_local_request(const std::string& uri) = 0;
   // The handle that window hooks (page load) are given; a host that is not
   // the shell's core may have none.

@@ -45,5 +45,10 @@ const std::filesystem::path& current_executable();
 // The arguments the process was started with, program name first.
 const std::vector<std::string>& process_arguments();
 void set_process_arguments(int argc, char** argv);
+// The name the window system knows the program by (its window class), the
+// same whatever the executable file is called. Empty unless set; set before
+// the application runs.
+const std::string& program_name();
+void set_program_name(std::string name);
 
 }  // namespace shell

@@ -56,6 +56,11 @@ class Plugin {
     (void)app;
     (void)event;
   }
+  // The connection to the window system is gone and the process ends right
+  // after this returns, without the Exit run event: whatever must outlive
+  // the process is saved from what the plugin already knows. No window may
+  // be asked anything. UI thread.
+  virtual void on_display_lost(const AppHandle& app) { (void)app; }
   // Returns false when the plugin has no such command; otherwise it calls
   // respond exactly once, now or later.
   virtual bool invoke(const AppHandle& app, InvokeCall call, Responder respond) {

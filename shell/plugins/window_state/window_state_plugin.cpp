@@ -74,6 +74,17 @@ class WindowStatePlugin : public Plugin {
     if (event.kind == RunEvent::Kind::Exit) (void)save(app);
   }
 
+  // The last frames the window events reported are all there is: the
+  // window system cannot be asked for a refresh any more.
+  void on_display_lost(const AppHandle& app) override {
+    std::string text;
+    {
+      std::lock_guard lock(mutex_);
+      text = window_state::format_table(table_);
+    }
+    (void)write_text(app, text);
+  }
+
   bool invoke(const AppHandle& app, InvokeCall call, Responder respond) override {
     if (call.command != SAVE_COMMAND) return false;
     // Saving asks the window system for every window's frame; doing it on the
@@ -186,6 +197,10 @@ class WindowStatePlugin : public Plugin {
       }
       text = window_state::format_table(table_);
     }
+    return write_text(app, text);
+  }
+
+  Status write_text(const AppHandle& app, const std::string& text) const {
     auto folder = app.application_config_dir();
     if (!folder) return std::unexpected(folder.error());
     if (auto status = shell::create_directories(*folder); !status) return status;
