@@ -35,11 +35,12 @@ StandInOpener::StandInOpener(int exit_status, bool held) {
   record_ = dir_ / "calls";
   auto script = dir_ / "xdg-open";
   {
-    // One block per call: the argument count, then each argument on a line.
+    // One block per call: the argument count, then each argument on a line,
+    // appended in one write so that a reader never sees half of it.
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-        << "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '"
-        << record_.string() << "'\n";
+        << "block=$(printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done)\n"
+        << "printf '%s\\n' \"$block\" >> '" << record_.string() << "'\n";
     if (held) {
       // Bounded, so a test that fails before release() leaves nothing behind.
       out << "i=0; while [ ! -e '" << (dir_ / "release").string()
