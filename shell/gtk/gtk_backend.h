@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_memory.h"
 #include "core/reload_throttle.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/schemes.h"
@@ -46,6 +47,8 @@ struct NativeWindow {
   std::optional<PhysicalPosition> reported_position;
   std::optional<PhysicalSize> reported_size;
   std::optional<bool> reported_focus;
+  // The frame kept while the window is hidden.
+  FrameMemory frame_memory;
   // Reloads after the web process ended, and the one put off, if any.
   ReloadThrottle reload_throttle;
   guint pending_reload = 0;
@@ -60,6 +63,9 @@ struct NativeWindow {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window.get()); }
   WebKitWebView* view() const { return WEBKIT_WEB_VIEW(web_view.get()); }
 };
+
+// The window's geometry as GTK reports it now (monitors.cpp).
+WindowGeometry live_geometry(const NativeWindow& native);
 
 class GtkBackend final : public Backend, public SchemeClient {
  public:
