@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace shell {
@@ -112,6 +115,34 @@ Status write_all(int fd, std::string_view bytes, const std::filesystem::path& pa
   return {};
 }
 
+// The process's file-creation mask, read without changing it: umask(2)
+// can only be read by setting it, and another thread creating a file in
+// that moment would get the wrong mode.
+std::optional<mode_t> current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Umask:")) continue;
+    const auto start = line.find_first_not_of(" \t", 6);
+    if (start == std::string::npos) return std::nullopt;
+    unsigned value = 0;
+    const char* first = line.data() + start;
+    auto [end, error] = std::from_chars(first, line.data() + line.size(), value, 8);
+    if (error != std::errc() || end == first) return std::nullopt;
+    return static_cast<mode_t>(value & 0777);
+  }
+  return std::nullopt;
+}
+
+// Nothing when neither is known: the temporary file then keeps mkstemp's
+// 0600, the safe side.
+std::optional<mode_t> replacement_mode(const std::filesystem::path& path) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+  if (auto mask = current_umask()) return 0666 & ~*mask;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -128,10 +159,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   std::string name = temporary.string();
   int fd = ::mkstemp(name.data());
   if (fd < 0) return fail(errno_text("cannot create", temporary));
-  // mkstemp makes 0600; give the file the mode a plain create would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // mkstemp makes 0600. The replacement keeps the mode of the file it
+  // replaces, and a new file gets the mode a plain create would give.
+  if (auto mode = replacement_mode(path)) ::fchmod(fd, *mode);
   auto status = write_all(fd, bytes, name);
   if (status && ::fsync(fd) != 0) status = fail(errno_text("cannot sync", name));
   if (::close(fd) != 0 && status) status = fail(errno_text("cannot close", name));

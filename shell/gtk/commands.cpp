@@ -11,20 +11,39 @@ namespace shell::gtk {
 
 namespace {
 
+// A window that comes back from being hidden goes to the frame it was
+// hidden at before it is mapped, so it never passes through GTK's own
+// placement; GTK maximizes it again by itself.
+void show_window(NativeWindow& native) {
+  if (auto frame = native.frame_memory.showing()) {
+    GtkWindow* window = native.gtk_window();
+    int scale = window_scale(window);
+    gtk_window_move(window, to_logical(frame->position.x, scale),
+                    to_logical(frame->position.y, scale));
+    gtk_window_resize(window, std::max(1, to_logical(frame->size.width, scale)),
+                      std::max(1, to_logical(frame->size.height, scale)));
+  }
+  gtk_widget_show(native.window.get());
+}
+
 struct CommandRunner {
   NativeWindow& native;
 
   GtkWindow* window() const { return native.gtk_window(); }
 
   Status operator()(const command::Show&) const {
-    gtk_widget_show(native.window.get());
+    show_window(native);
     return {};
   }
   Status operator()(const command::Hide&) const {
+    if (gtk_widget_get_visible(native.window.get()))
+      native.frame_memory.hiding(live_geometry(native));
     gtk_widget_hide(native.window.get());
     return {};
   }
   Status operator()(const command::SetFocus&) const {
+    // Presenting shows a hidden window too.
+    if (!gtk_widget_get_visible(native.window.get())) show_window(native);
     gtk_window_present(window());
     return {};
   }
@@ -55,6 +74,7 @@ struct CommandRunner {
     return {};
   }
   Status operator()(const command::SetSize& set) const {
+    if (!gtk_window_is_maximized(window())) native.frame_memory.size_requested(set.size);
     int scale = window_scale(window());
     gtk_window_resize(window(), std::max(1, to_logical(set.size.width, scale)),
                       std::max(1, to_logical(set.size.height, scale)));
@@ -62,6 +82,7 @@ struct CommandRunner {
   }
   Status operator()(const command::SetPosition& set) const {
     // X11 places the window; a Wayland compositor ignores this.
+    if (!gtk_window_is_maximized(window())) native.frame_memory.position_requested(set.position);
     int scale = window_scale(window());
     gtk_window_move(window(), to_logical(set.position.x, scale), to_logical(set.position.y, scale));
     return {};

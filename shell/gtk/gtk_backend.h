@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_memory.h"
+#include "core/reload_throttle.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/schemes.h"
 #include "shell/backend.h"
@@ -45,10 +47,25 @@ struct NativeWindow {
   std::optional<PhysicalPosition> reported_position;
   std::optional<PhysicalSize> reported_size;
   std::optional<bool> reported_focus;
+  // The frame kept while the window is hidden.
+  FrameMemory frame_memory;
+  // Reloads after the web process ended, and the one put off, if any.
+  ReloadThrottle reload_throttle;
+  guint pending_reload = 0;
+
+  NativeWindow() = default;
+  ~NativeWindow() {
+    if (pending_reload != 0) g_source_remove(pending_reload);
+  }
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window.get()); }
   WebKitWebView* view() const { return WEBKIT_WEB_VIEW(web_view.get()); }
 };
+
+// The window's geometry as GTK reports it now (monitors.cpp).
+WindowGeometry live_geometry(const NativeWindow& native);
 
 class GtkBackend final : public Backend, public SchemeClient {
  public:

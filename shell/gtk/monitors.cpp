@@ -80,14 +80,20 @@ Result<std::optional<Monitor>> GtkBackend::primary_monitor(const std::string& la
 Result<WindowGeometry> GtkBackend::window_geometry(const std::string& label) {
   NativeWindow* native = find(label);
   if (native == nullptr) return fail("window not found");
-  GtkWindow* window = native->gtk_window();
+  // Hidden, GTK would give its own centred placement and "not maximized".
+  if (auto kept = native->frame_memory.kept_geometry()) return *kept;
+  return live_geometry(*native);
+}
+
+WindowGeometry live_geometry(const NativeWindow& native) {
+  GtkWindow* window = native.gtk_window();
   int scale = window_scale(window);
   gint x = 0, y = 0, width = 0, height = 0;
   // The frame's top-left corner (title bar included), as gtk_window_move()
   // takes it back; the size without any decoration.
   gtk_window_get_position(window, &x, &y);
   gtk_window_get_size(window, &width, &height);
-  GdkWindow* surface = gtk_widget_get_window(native->window.get());
+  GdkWindow* surface = gtk_widget_get_window(native.window.get());
   GdkWindowState state = surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
 
   WindowGeometry geometry;
@@ -95,7 +101,7 @@ Result<WindowGeometry> GtkBackend::window_geometry(const std::string& label) {
   geometry.inner_size = physical_size(width, height, scale);
   geometry.maximized = gtk_window_is_maximized(window) != FALSE;
   geometry.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  geometry.visible = gtk_widget_get_visible(native->window.get()) != FALSE;
+  geometry.visible = gtk_widget_get_visible(native.window.get()) != FALSE;
   geometry.decorated = gtk_window_get_decorated(window) != FALSE;
   geometry.resizable = gtk_window_get_resizable(window) != FALSE;
   geometry.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;

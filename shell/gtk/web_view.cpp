@@ -1,7 +1,11 @@
 #include "gtk/web_view.h"
 
+#include <chrono>
+#include <string>
+
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_backend.h"
+#include "shell/platform.h"
 
 namespace shell::gtk {
 
@@ -32,12 +36,33 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
                               PageLoadEvent{PageLoadEvent::Kind::Finished, uri ? uri : ""});
 }
 
+gboolean reload_when_due(gpointer data) {
+  auto& native = *static_cast<NativeWindow*>(data);
+  native.pending_reload = 0;
+  webkit_web_view_reload(native.view());
+  return G_SOURCE_REMOVE;
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   (void)reason;
-  (void)data;
-  // A crashed or killed page would leave an empty window; load it again.
-  webkit_web_view_reload(view);
+  auto& native = *static_cast<NativeWindow*>(data);
+  // A reload is already due; it loads whatever the view shows then.
+  if (native.pending_reload != 0) return;
+  // A crashed or killed page would leave an empty window; load it again,
+  // but not without pause when it keeps ending its process.
+  auto delay = native.reload_throttle.on_process_lost(ReloadThrottle::Clock::now());
+  if (delay <= ReloadThrottle::Clock::duration::zero()) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  auto seconds = std::chrono::ceil<std::chrono::seconds>(delay).count();
+  print_diagnostic("[shell] the web process of window \"" + native.label +
+                   "\" keeps ending: its page was loaded again " +
+                   std::to_string(ReloadThrottle::RELOAD_LIMIT) +
+                   " times within a minute, the next time in " + std::to_string(seconds) + " s");
+  auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  native.pending_reload = g_timeout_add(static_cast<guint>(milliseconds), reload_when_due, &native);
 }
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {

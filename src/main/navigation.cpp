@@ -73,8 +73,9 @@ bool on_navigation_request(const shell::AppHandle& app, const web::Url& url) {
     return false;
   }
   if (auto* open = std::get_if<OpenInBrowser>(&decision)) {
-    // A browser that cannot be started leaves the window where it was.
-    (void)shell::open_in_system_browser(open->url);
+    // A browser that cannot be started leaves the window where it was. The
+    // handler may run as long as the browser does: the window never waits.
+    (void)shell::open_in_system_browser_detached(open->url);
     return false;
   }
   return true;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "default_frame.h"
-
 namespace velto_desk {
 
 namespace {
@@ -59,19 +57,12 @@ bool restore_saved_frame(const shell::AppHandle& app, const shell::WindowHandle&
   if (monitor == nullptr) return false;
   const SavedFrame fitted = fit_frame(*saved, *monitor);
 
-  if (!fitted.maximized) {
-    (void)window.send_window_command(shell::command::SetSize{{fitted.width, fitted.height}});
-    (void)window.send_window_command(shell::command::SetPosition{{fitted.x, fitted.y}});
-    return true;
-  }
-  // The frame to come back to when the user leaves the maximized state. Only
-  // the horizontal extent picks its monitor, so with stacked monitors it can
-  // land on another monitor than the probe found.
-  const auto under = std::find_if(monitors.begin(), monitors.end(), [&](const MonitorRect& m) {
-    return holds_horizontally(m, fitted.x);
-  });
-  if (under != monitors.end()) default_frame(window, *under);
-  (void)window.send_window_command(shell::command::Maximize{});
+  // A maximized entry holds the frame from before maximizing: it goes under
+  // the maximized window, so leaving the maximized state comes back to it
+  // and the next write still has it.
+  (void)window.send_window_command(shell::command::SetSize{{fitted.width, fitted.height}});
+  (void)window.send_window_command(shell::command::SetPosition{{fitted.x, fitted.y}});
+  if (fitted.maximized) (void)window.send_window_command(shell::command::Maximize{});
   return true;
 }
 

@@ -26,8 +26,8 @@ const MonitorRect* probe_monitor(const SavedFrame& frame, const std::vector<Moni
 // The frame shrunk to the work area and moved to lie fully inside it.
 SavedFrame fit_frame(const SavedFrame& frame, const MonitorRect& monitor);
 
-// Sends the saved frame's commands (and, for a maximized entry, a default
-// frame under it followed by maximize). False when there is nothing to
+// Sends the saved frame's commands (for a maximized entry, the frame before
+// maximizing followed by maximize). False when there is nothing to
 // restore; then no command has been sent.
 bool restore_saved_frame(const shell::AppHandle& app, const shell::WindowHandle& window,
                          const std::vector<MonitorRect>& monitors);

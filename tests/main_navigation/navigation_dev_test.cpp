@@ -91,7 +91,7 @@ TEST_F(DevNavigationTest, BrowserReceivesTheAddressWithAppDev) {
   auto app = velto_test::make_app();
   EXPECT_FALSE(
       velto_desk::on_navigation_request(app.handle(), parse("{D}/api/auth/google/app/start#f")));
-  auto calls = opener.calls();
+  auto calls = opener.wait_for_calls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{expand("{D}/api/auth/google/app/start?app=dev#f")});
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console.h"
 #include "navigation.h"
@@ -179,16 +181,38 @@ TEST_F(NavigationHookTest, SignInStartIsCancelledAndOpenedOnceAsOneArgument) {
   velto_test::StandInOpener opener;
   auto url = parse("{P}/api/auth/google/app/start?next=%2Fa%20b&x='$(id)'");
   EXPECT_FALSE(velto_desk::on_navigation_request(app_.handle(), url));
-  auto calls = opener.calls();
+  auto calls = opener.wait_for_calls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::vector<std::string>{url.href()});
+}
+
+// Where the handler runs the browser in the foreground it ends only with the
+// browser: the hook must not wait for it, and it is reaped when it ends.
+TEST_F(NavigationHookTest, SignInStartDoesNotWaitForTheHandlerWhichIsReapedWhenItEnds) {
+  velto_test::StandInOpener opener(0, /*held=*/true);
+  EXPECT_FALSE(
+      velto_desk::on_navigation_request(app_.handle(), parse("{P}/api/auth/google/app/start")));
+  EXPECT_EQ(opener.wait_for_calls(1).size(), 1u);
+  EXPECT_EQ(opener.finished(), 0u) << "the hook returned only after the handler ended";
+
+  opener.release();
+  for (int i = 0; i < 600 && opener.finished() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(opener.finished(), 1u);
+  std::vector<int> zombies = velto_test::zombie_children();
+  for (int i = 0; i < 600 && !zombies.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    zombies = velto_test::zombie_children();
+  }
+  EXPECT_TRUE(zombies.empty()) << zombies.size() << " unreaped children";
 }
 
 TEST_F(NavigationHookTest, SignInStaysCancelledWhenTheBrowserFails) {
   velto_test::StandInOpener opener(1);
   EXPECT_FALSE(
       velto_desk::on_navigation_request(app_.handle(), parse("{P}/api/auth/google/app/start")));
-  EXPECT_EQ(opener.calls().size(), 1u);
+  EXPECT_EQ(opener.wait_for_calls(1).size(), 1u);
   velto_test::ScopedEnv no_handler("PATH", opener.dir().string() + "/missing");
   EXPECT_FALSE(
       velto_desk::on_navigation_request(app_.handle(), parse("{P}/api/auth/google/app/start")));

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "velto_build_config.h"
 #include "web/url.h"
@@ -27,17 +29,24 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-StandInOpener::StandInOpener(int exit_status) {
+StandInOpener::StandInOpener(int exit_status, bool held) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velto-opener-XXXXXX").string();
   dir_ = mkdtemp(pattern.data());
   record_ = dir_ / "calls";
   auto script = dir_ / "xdg-open";
   {
-    // One block per call: the argument count, then each argument on a line.
+    // One block per call: the argument count, then each argument on a line,
+    // appended in one write so that a reader never sees half of it.
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-        << "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '"
-        << record_.string() << "'\n"
+        << "block=$(printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done)\n"
+        << "printf '%s\\n' \"$block\" >> '" << record_.string() << "'\n";
+    if (held) {
+      // Bounded, so a test that fails before release() leaves nothing behind.
+      out << "i=0; while [ ! -e '" << (dir_ / "release").string()
+          << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n";
+    }
+    out << "echo >> '" << (dir_ / "finished").string() << "'\n"
         << "exit " << exit_status << "\n";
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -62,6 +71,42 @@ std::vector<std::vector<std::string>> StandInOpener::calls() const {
     result.push_back(std::move(args));
   }
   return result;
+}
+
+std::vector<std::vector<std::string>> StandInOpener::wait_for_calls(std::size_t count) const {
+  for (int i = 0; i < 600; ++i) {
+    auto found = calls();
+    if (found.size() >= count) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return calls();
+}
+
+void StandInOpener::release() const { std::ofstream(dir_ / "release") << "\n"; }
+
+std::size_t StandInOpener::finished() const {
+  std::ifstream in(dir_ / "finished");
+  std::size_t lines = 0;
+  std::string line;
+  while (std::getline(in, line)) ++lines;
+  return lines;
+}
+
+std::vector<int> zombie_children() {
+  std::vector<int> zombies;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == getpid()) zombies.push_back(std::stoi(entry.path().filename()));
+  }
+  return zombies;
 }
 
 shell::testing::FakeApp make_app(std::vector<std::unique_ptr<shell::Plugin>> plugins,

@@ -29,23 +29,33 @@ class ScopedEnv {
 };
 
 // An "xdg-open" first on PATH that appends each call's arguments to a record
-// file and exits with a chosen status.
+// file and exits with a chosen status. A held one, like a browser run in the
+// foreground, does not exit before release().
 class StandInOpener {
  public:
-  explicit StandInOpener(int exit_status = 0);
+  explicit StandInOpener(int exit_status = 0, bool held = false);
   ~StandInOpener();
   StandInOpener(const StandInOpener&) = delete;
   StandInOpener& operator=(const StandInOpener&) = delete;
 
   // One entry per call, each the list of its arguments.
   std::vector<std::vector<std::string>> calls() const;
+  // The calls once there are at least count of them (or after 30 s).
+  std::vector<std::vector<std::string>> wait_for_calls(std::size_t count) const;
   const std::filesystem::path& dir() const { return dir_; }
+
+  void release() const;
+  // How many calls have come to their end.
+  std::size_t finished() const;
 
  private:
   std::filesystem::path dir_;
   std::filesystem::path record_;
   std::optional<ScopedEnv> path_;
 };
+
+// Children of this process that have ended but were never waited for.
+std::vector<int> zombie_children();
 
 // A fake application over the given plugins; create_main adds window "main".
 shell::testing::FakeApp make_app(std::vector<std::unique_ptr<shell::Plugin>> plugins = {},

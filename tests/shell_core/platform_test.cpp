@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "shell/platform.h"
 
@@ -59,6 +65,72 @@ TEST_F(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   ASSERT_TRUE(shell::write_file_atomic(path, "{}").has_value());
   EXPECT_EQ(shell::read_text_file(path).value(), "{}");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Sets the umask for the life of the object.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+  ~Umask() { ::umask(saved_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+TEST_F(Files, AtomicWriteGivesANewFileThePlainCreateMode) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}}) {
+    Umask umask(mask);
+    auto path = dir_ / ("new-" + std::to_string(mask));
+    ASSERT_TRUE(shell::write_file_atomic(path, "{}").has_value());
+    EXPECT_EQ(mode_of(path), 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+}
+
+TEST_F(Files, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
+  Umask umask(022);
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0666}}) {
+    auto path = dir_ / ("existing-" + std::to_string(mode));
+    ASSERT_TRUE(shell::write_file(path, "old").has_value());
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(shell::write_file_atomic(path, "{}").has_value());
+    EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
+    EXPECT_EQ(shell::read_text_file(path).value(), "{}");
+  }
+}
+
+// Files that another thread creates while atomic writes run get the
+// process's umask every time: the write never lowers it, not even for a
+// moment.
+TEST_F(Files, AtomicWritesNeverChangeTheUmaskOfOtherThreads) {
+  Umask umask(022);
+  std::atomic<bool> writing{true};
+  std::thread creator([&] {
+    int index = 0;
+    while (writing.load()) {
+      auto path = dir_ / ("other-" + std::to_string(index++ % 64));
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      struct stat info {};
+      ::fstat(fd, &info);
+      ::close(fd);
+      ::unlink(path.c_str());
+      EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    if (!shell::write_file_atomic(dir_ / "state.json", "{}")) break;
+  }
+  writing = false;
+  creator.join();
+  EXPECT_EQ(mode_of(dir_ / "state.json"), 0644u);
 }
 
 TEST_F(Files, AtomicWriteIntoMissingFolderFailsAndKeepsNothing) {

@@ -88,15 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                   on_retina(entry(100, 18, 1000, 1000)),
                   {"size 1000x1000", "position 100,50", "show", "focus"}},
         PlaceCase{"OnNoMonitor", on_retina(entry(-1800, 200, 1000, 800)), RETINA_DEFAULT},
-        // The frame under the maximized window is the default frame.
+        // Under the maximized window lies its frame from before maximizing.
         PlaceCase{"Maximized",
                   on_retina(maximized_entry(400, 300, 1800, 1200)),
-                  {"size 2176x1318", "position 192,166", "maximize", "show", "focus"}},
+                  {"size 1800x1200", "position 400,300", "maximize", "show", "focus"}},
+        // Fitted into the work area like any other frame.
+        PlaceCase{"MaximizedShrunkAndMovedIn",
+                  on_retina(maximized_entry(1500, 30, 1800, 1700)),
+                  {"size 1800x1550", "position 760,50", "maximize", "show", "focus"}},
         // x and y of a maximized entry are not read at all.
         PlaceCase{"MaximizedWithoutX",
                   on_retina(R"({"main":{"width":1800,"height":1200,"prev_x":400,"prev_y":300,)"
                             R"("maximized":true}})"),
-                  {"size 2176x1318", "position 192,166", "maximize", "show", "focus"}},
+                  {"size 1800x1200", "position 400,300", "maximize", "show", "focus"}},
         // Its previous position decides whether it is restored.
         PlaceCase{"MaximizedPreviousOffScreen", on_retina(maximized_entry(-5000, 300, 1800, 1200)),
                   RETINA_DEFAULT},
@@ -152,12 +156,13 @@ const shell::Monitor HALF = monitor(0, 50, 1440, 900, 0.5);
 INSTANTIATE_TEST_SUITE_P(
     Monitors, WindowFrameTest,
     ::testing::Values(
-        // The probe finds the lower monitor, but the frame under the maximized
-        // window goes to the first monitor whose horizontal extent holds x.
-        PlaceCase{"StackedMaximizedOnUpper",
+        // The probe finds the lower monitor: the window is maximized there,
+        // over its frame, not on the first monitor whose horizontal extent
+        // holds x.
+        PlaceCase{"StackedMaximizedOnLower",
                   World{maximized_entry(100, 1700, 1000, 700), std::vector{UPPER, LOWER},
                         std::optional{UPPER}, std::optional{UPPER}},
-                  {"size 2176x1318", "position 192,166", "maximize", "show", "focus"}},
+                  {"size 1000x700", "position 100,1700", "maximize", "show", "focus"}},
         PlaceCase{"StackedRestoredOnLower",
                   World{entry(100, 1700, 1000, 700), std::vector{UPPER, LOWER},
                         std::optional{UPPER}, std::optional{UPPER}},

@@ -51,7 +51,7 @@ TEST(PlacementRoundTrip, FileWithoutFullscreenIsRestoredThenRewrittenWhole) {
             layout({{"main", Values{1800, 1200, 300, 200, 0, 0, false, true, true, false}}}));
 }
 
-TEST(PlacementRoundTrip, MaximizedWindowComesBackMaximizedOverItsDefaultFrame) {
+TEST(PlacementRoundTrip, MaximizedWindowComesBackMaximizedOverItsFrameBeforeMaximizing) {
   state_test::ConfigFolder config;
   config.write_state(state_test::EXAMPLE);
   {
@@ -67,11 +67,11 @@ TEST(PlacementRoundTrip, MaximizedWindowComesBackMaximizedOverItsDefaultFrame) {
   second.backend().monitors = std::vector{retina()};
   second.backend().current = std::optional{retina()};
   second.run();
-  // prev_x/prev_y (300, 200) put the frame on the monitor; under the
-  // maximized window lies the default frame.
+  // prev_x/prev_y (300, 200) and the size recorded before maximizing are
+  // the frame under the maximized window.
   EXPECT_EQ(second.backend().commands_for("main"),
             (std::vector<shell::WindowCommand>{
-                shell::command::SetSize{{2176, 1318}}, shell::command::SetPosition{{192, 166}},
+                shell::command::SetSize{{1800, 1200}}, shell::command::SetPosition{{300, 200}},
                 shell::command::Maximize{}, shell::command::Show{}, shell::command::SetFocus{}}));
 }
 

@@ -100,6 +100,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ResizeCase{"MaximizedFixedSize", true, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Maximizing and leaving it move the window, so the entry holds the whole
+// last known frame even when nothing refreshes it before the write.
+TEST(Recording, MovesTakeTheMaximizedStateAlong) {
+  for (bool maximized : {true, false}) {
+    state_test::ConfigFolder config;
+    Values start;
+    start.maximized = !maximized;
+    config.write_state(layout({{"main", start}}));
+    state_test::StateApp app;
+    auto g = geometry(0, 0, 2560, 1550);
+    g.maximized = maximized;
+    app.set_geometry("main", g);
+    app.event(moved(0, 0));
+    app.set_geometry("main", std::nullopt);
+    app.run();
+    Values expected;
+    expected.x = 0;
+    expected.y = 0;
+    expected.prev_x = 300;
+    expected.prev_y = 200;
+    expected.maximized = maximized;
+    EXPECT_EQ(config.read_state(), layout({{"main", expected}})) << maximized;
+  }
+}
+
 TEST(Recording, RefreshTakesFrameButNeverAnEmptySize) {
   state_test::ConfigFolder config;
   config.write_state(state_test::EXAMPLE);

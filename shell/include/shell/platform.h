@@ -29,7 +29,8 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // Creates or truncates the file and writes bytes.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
 // Writes to a temporary file beside path and renames it over path, so a
-// crash never leaves a half-written file.
+// crash never leaves a half-written file. An existing file keeps its mode;
+// a new one gets 0666 & ~umask. The umask is never changed.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 Status delete_file(const std::filesystem::path& path);
 // Creates the folder and its missing parents with mode 0777 & ~umask.

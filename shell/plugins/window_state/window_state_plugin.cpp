@@ -123,6 +123,12 @@ class WindowStatePlugin : public Plugin {
     entry.prev_y = entry.y;
     entry.x = event.position.x;
     entry.y = event.position.y;
+    // Maximizing and leaving it move the window: the table then holds the
+    // whole frame as last known, also for a write that cannot ask the
+    // window system any more.
+    if (geometry && has(options_.state_flags, WindowStateFlags::Maximized)) {
+      entry.maximized = geometry->maximized;
+    }
   }
 
   void record_resize(const AppHandle& app, const WindowEvent& event) {
@@ -175,10 +181,14 @@ class WindowStatePlugin : public Plugin {
     }
   }
 
-  // Refreshes every open window that has an entry and writes the whole
-  // table. The file is replaced in one rename, so a crash or a full disk
-  // during the write leaves the previous file whole.
   Status save(const AppHandle& app) {
+    refresh_open_windows(app);
+    return write_table(app);
+  }
+
+  // Asks the window system for the frame of every open window that has an
+  // entry. A hidden window reports the frame it had when it was last shown.
+  void refresh_open_windows(const AppHandle& app) {
     std::vector<std::string> labels;
     {
       std::lock_guard lock(mutex_);
@@ -189,12 +199,19 @@ class WindowStatePlugin : public Plugin {
     for (const auto& label : labels) {
       if (auto geometry = geometry_of(app, label)) open.emplace_back(label, *geometry);
     }
+    std::lock_guard lock(mutex_);
+    for (const auto& [label, geometry] : open) {
+      if (auto it = table_.find(label); it != table_.end()) refresh(it->second, geometry);
+    }
+  }
+
+  // Writes the table, the last known frame of every window, as it is: no
+  // window-system call. The file is replaced in one rename, so a crash or a
+  // full disk during the write leaves the previous file whole.
+  Status write_table(const AppHandle& app) {
     std::string text;
     {
       std::lock_guard lock(mutex_);
-      for (const auto& [label, geometry] : open) {
-        if (auto it = table_.find(label); it != table_.end()) refresh(it->second, geometry);
-      }
       text = window_state::format_table(table_);
     }
     return write_text(app, text);

@@ -14,4 +14,10 @@ std::unique_ptr<Plugin> opener_plugin();
 // command to exit.
 Status open_in_system_browser(std::string_view url);
 
+// Starts the handler for url and returns at once. Where the desktop is not
+// recognised the handler runs the browser itself and ends only with it, so
+// the wait for it (which reaps it) runs on a thread of its own and its
+// outcome is dropped. Fails only when the handler could not be started.
+Status open_in_system_browser_detached(std::string_view url);
+
 }  // namespace shell
