@@ -76,14 +76,7 @@ class WindowStatePlugin : public Plugin {
 
   // The last frames the window events reported are all there is: the
   // window system cannot be asked for a refresh any more.
-  void on_display_lost(const AppHandle& app) override {
-    std::string text;
-    {
-      std::lock_guard lock(mutex_);
-      text = window_state::format_table(table_);
-    }
-    (void)write_text(app, text);
-  }
+  void on_display_lost(const AppHandle& app) override { (void)write_table(app); }
 
   bool invoke(const AppHandle& app, InvokeCall call, Responder respond) override {
     if (call.command != SAVE_COMMAND) return false;
