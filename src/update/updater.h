@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app_folder.h"
 #include "shell/app.h"
 #include "shell/context.h"
 #include "shell/error.h"
 #include "shell/plugins/updater.h"
+#include "signature_check.h"
 #include "update_description.h"
 
 namespace velto_desk {
@@ -32,6 +34,9 @@ struct HttpOptions {
   // stalled server cannot hold the updater thread for ever.
   std::chrono::seconds io_timeout{30};
 };
+
+inline constexpr const char* EXTRACT_PATH_UNKNOWN =
+    "Failed to determine updater package extract path.";
 
 inline constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t{1} << 20;   // 1 MiB
 inline constexpr std::size_t MAX_PACKAGE_BYTES = std::size_t{512} << 20;  // 512 MiB
@@ -56,8 +61,6 @@ struct InstallOptions {
   // Empty means run_with_pkexec.
   PrivilegedRunner run_privileged;
 };
-
-inline constexpr const char* EXCHANGE_HELPER_NAME = "velto-desk-update-exchange";
 
 struct UpdaterOptions {
   shell::SemVer current_version;
@@ -90,8 +93,8 @@ UpdaterConfig updater_config(const shell::UpdaterSettings& settings);
 // "Updater does not have any endpoints set.", the URL parser's message, "The
 // configured updater endpoint must use a secure protocol like `https`.",
 // "Unsupported OS, ...", "Unsupported application architecture, ...",
-// "Failed to determine updater package extract path." or an I/O error naming
-// the executable's path.
+// "Failed to determine updater package extract path." (the executable's
+// folder holds no application marker) or an I/O error.
 shell::Result<Updater> build_updater(const UpdaterConfig& config,
                                      std::optional<std::vector<std::string>> endpoints,
                                      UpdaterOptions options);
@@ -113,18 +116,6 @@ shell::Result<std::optional<Update>> check_for_update(const Updater& updater);
 shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& updater,
                                                                  const Update& update);
 
-// The check of a trusted comment's "version:" field against the version the
-// manifest announced.
-struct SignedVersionRule {
-  std::string announced_version;  // empty: no field is compared
-  bool require_signed_version = false;
-};
-
-// signature_text and public_key are the base64 forms of the minisign
-// signature file and public-key file.
-shell::Status verify_update_signature(std::span<const std::uint8_t> package,
-                                      std::string_view signature_text, std::string_view public_key,
-                                      const SignedVersionRule& rule = {});
 // The same with the update's signature, its settings' public key, its
 // version and its settings' requireSignedVersion.
 shell::Status verify_update_signature(const Update& update, std::span<const std::uint8_t> package);
