@@ -110,7 +110,8 @@ shell::Result<Updater> build_updater(const shell::AppHandle& app,
 shell::Result<std::optional<Update>> check_for_update(const Updater& updater);
 
 // One GET of the package (Accept "application/octet-stream"), then
-// verify_update_signature(update, bytes). The bytes come back verified.
+// verify_update_signature(update, bytes), then check_package_shape for the
+// announced version. The bytes come back verified and whole.
 // A status outside 2xx gives "`Download request failed with status: 404 Not
 // Found`" and the like.
 shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& updater,
@@ -120,9 +121,11 @@ shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& 
 // version and its settings' requireSignedVersion.
 shell::Status verify_update_signature(const Update& update, std::span<const std::uint8_t> package);
 
-// Replaces the application folder (the folder holding the running
+// Replaces the application folder (the marked folder holding the running
 // executable) with the package's contents. The caller has verified the
-// package just before.
+// package just before. When the user may not replace the folder, the
+// privileged helper installs from a private copy of the package and
+// update.signature and verifies both itself.
 shell::Status install_update_package(const Update& update, std::span<const std::uint8_t> package,
                                      const InstallOptions& options = {});
 

@@ -326,6 +326,28 @@ TEST_F(PrivilegedInstall, TheHelperInstallsFromAPrivateCopyOfThePackage) {
   EXPECT_TRUE(fs::is_empty(temp()));
 }
 
+// With the temporary folder on another file system, the user's process
+// stages nothing beside the folder it may not write: the helper is asked.
+TEST_F(PrivilegedInstall, ATemporaryFolderElsewhereStillReachesTheHelper) {
+  WithoutFileOverrides restricted;
+  if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
+  struct stat shm {
+  }, apps{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(bundle().parent_path().c_str(), &apps) != 0 ||
+      shm.st_dev == apps.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on its own file system";
+  }
+  std::string pattern = "/dev/shm/velto-update-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  options_.temp_dir = pattern;
+  auto ok = install(new_package());
+  EXPECT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(tree(bundle()), NEW_TREE);
+  EXPECT_TRUE(fs::is_empty(pattern));
+  fs::remove_all(pattern);
+}
+
 TEST_F(PrivilegedInstall, APackageChangedBeforeTheHelperReadsItIsRefused) {
   WithoutFileOverrides restricted;
   if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";

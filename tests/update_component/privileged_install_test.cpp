@@ -90,7 +90,9 @@ TEST_F(Helper, EveryEntryGetsTheReplacedFoldersOwnerAndNoForeignWrite) {
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid) << entry.path();
     EXPECT_EQ(st.st_gid, gid) << entry.path();
-    if (!S_ISLNK(st.st_mode)) EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
+    if (!S_ISLNK(st.st_mode)) {
+      EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
+    }
     ++seen;
   }
   EXPECT_EQ(seen, 7u);
