@@ -12,6 +12,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -85,12 +86,14 @@ class RootBroker:
                 package, folder = os.lstat(argv[2]), os.lstat(os.path.dirname(argv[2]))
                 call["package"] = (package.st_mode & 0o7777, package.st_uid)
                 call["folder"] = (folder.st_mode & 0o7777, folder.st_uid)
-            if self.before_run:
-                self.before_run(argv)
-            result = subprocess.run(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
-                                    capture_output=True, text=True, timeout=300)
-            call["stderr"] = result.stderr
-            reply = {"status": result.returncode, "stderr": result.stderr}
+            # A hook may act between the request and the helper's run, and
+            # may answer in the helper's place.
+            reply = self.before_run(argv) if self.before_run else None
+            if reply is None:
+                result = subprocess.run(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                        capture_output=True, text=True, timeout=300)
+                call["stderr"] = result.stderr
+                reply = {"status": result.returncode, "stderr": result.stderr}
         connection.sendall(json.dumps(reply).encode() + b"\n")
 
     def close(self):
@@ -125,8 +128,35 @@ class PrivilegedUpdate(velto_e2e.TestCase):
         subprocess.run(["useradd", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", "--user-group", name], check=True,
                        timeout=60)
-        self.addCleanup(subprocess.run, ["userdel", name], timeout=60)
-        return pwd.getpwnam(name)
+        user = pwd.getpwnam(name)
+        self.addCleanup(self.remove_user, user)
+        return user
+
+    def remove_user(self, user):
+        """Ends what still runs as the test's user (web processes outlive the
+        program by a moment), then removes the user."""
+        for app in self.session.apps:
+            app.stop()
+
+        def running():
+            pids = []
+            for entry in os.listdir("/proc"):
+                try:
+                    if not entry.isdigit() or os.stat("/proc/" + entry).st_uid != user.pw_uid:
+                        continue
+                    with open("/proc/%s/stat" % entry) as f:
+                        if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                            pids.append(int(entry))
+                except OSError:
+                    pass
+            return pids
+        for pid in running():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_for(lambda: not running(), 30, "the test user's processes to end")
+        subprocess.run(["userdel", user.pw_name], timeout=60, check=False)
 
     def as_user(self, argv, **kwargs):
         return subprocess.run(argv, user=self.user.pw_uid, group=self.user.pw_gid,
@@ -139,7 +169,8 @@ class PrivilegedUpdate(velto_e2e.TestCase):
         folders = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
                    "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                    "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-                   "XDG_RUNTIME_DIR": os.path.join(home, "runtime")}
+                   "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+                   "TMPDIR": os.path.join(home, "tmp")}
         for path in folders.values():
             os.makedirs(path, mode=0o700, exist_ok=True)
         for root, dirs, _ in os.walk(home):
@@ -232,6 +263,33 @@ class PrivilegedUpdate(velto_e2e.TestCase):
         self.assertEqual(len(self.broker.calls), 1)
         self.assertIn("The signature verification failed", self.broker.calls[0]["stderr"])
         self.assertEqual(update_e2e.folder_state(self.app_dir), before)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.app_dir))), ["velto-desk"])
+
+    def test_an_install_killed_half_way_is_cleared_by_the_next_one(self):
+        self.publish()
+        temp = self.user_env["TMPDIR"]
+        first = None
+
+        def kill_the_program(argv):
+            os.kill(first.pid, signal.SIGKILL)
+            first.wait(30)
+            return {"status": 126, "stderr": ""}
+        self.broker.before_run = kill_the_program
+        first = self.launch_as_user()
+        wait_for(lambda: first.process.poll() is not None, 120, "the install to be killed")
+        left = os.listdir(temp)
+        self.assertEqual(len(left), 1, left)
+        self.assertTrue(left[0].startswith("velto-desk-update-%d-package-" % first.pid), left)
+        self.assertTrue(os.path.exists(os.path.join(temp, left[0], "package.tar.gz")))
+
+        self.broker.before_run = None
+        second = self.launch_as_user()
+        wait_for(lambda: len(self.broker.calls) == 2, 120, "the second install's helper")
+        self.server.routes({"/desktop/latest.json": {"status": 204}})
+        self.assertEqual(second.wait(120), 0, second.stderr())
+        self.assertEqual(os.listdir(temp), [])
+        with open(os.path.join(self.app_dir, MARKER_NAME)) as f:
+            self.assertEqual(f.read(), NEW_VERSION + "\n")
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.app_dir))), ["velto-desk"])
 
     def test_what_the_user_hands_the_helper_directly_changes_nothing(self):
