@@ -1,13 +1,10 @@
 #include "folder_exchange.h"
 
-#include "app_folder.h"
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cerrno>
 #include <charconv>
@@ -15,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app_folder.h"
 
 namespace velto_desk {
 

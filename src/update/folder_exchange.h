@@ -1,6 +1,6 @@
 // Folder operations of the install that the privileged helper shares: the
-// atomic exchange, the move fallback, and removal that never follows links.
-// Plain errno values, so the helper needs nothing but the C library.
+// atomic exchange, the move fallback, removal that never follows links, and
+// the working folders with their clean-up. Plain errno values.
 #pragma once
 
 #include <filesystem>
