@@ -44,6 +44,9 @@ if [ ! -s "$KEY_DIR/update.pub" ] || [ ! -s "$KEY_DIR/update.key" ]; then
   minisign -G -f -W -p "$KEY_DIR/update.pub" -s "$KEY_DIR/update.key" >/dev/null
 fi
 DEMO_SETTINGS+=(-DUPDATE_PUBLIC_KEY="$(base64 -w0 "$KEY_DIR/update.pub")")
+# The update helper's authorization prompt: a stand-in that hands the helper
+# to a broker the end-to-end test runs as root (tests/e2e/pkexec_standin.py).
+DEMO_SETTINGS+=(-DVELTO_PKEXEC="$ROOT/tests/e2e/pkexec_standin.py")
 
 /usr/bin/python3 "$ROOT/tools/demo_console/demo_console.py" --cert-dir "$CERT_DIR" --make-cert >/dev/null
 cp "$CERT_DIR/cert.pem" "$CERT_COPY"

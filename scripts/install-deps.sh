@@ -14,6 +14,8 @@ PACKAGES=(
   minisign openssl ca-certificates desktop-file-utils xdg-utils surf policykit-1
   fonts-noto-cjk
 )
+# xmllint checks the update helper's polkit policy against polkit's DTD.
+PACKAGES+=(libxml2-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,15 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "bridge/bridge.h"
 #include "core/local_content.h"
 #include "shell/platform.h"
 #include "shell/process_end.h"
+#include "web/url.h"
 
 extern char** environ;
 
@@ -64,18 +68,56 @@ int AppCore::run(std::function<void(const AppHandle&, const RunEvent&)> on_run_e
   return code;
 }
 
+namespace {
+
+// The deep-link plugin's schemes, lower case; none when it declares none.
+std::vector<std::string> deep_link_schemes(const Context& context) {
+  std::vector<std::string> schemes;
+  auto it = context.config.plugins.find("deep-link");
+  if (it == context.config.plugins.end() || !it->second.is_object()) return schemes;
+  auto desktop = it->second.find("desktop");
+  if (desktop == it->second.end() || !desktop->is_object()) return schemes;
+  auto list = desktop->find("schemes");
+  if (list == desktop->end() || !list->is_array()) return schemes;
+  for (const auto& scheme : *list) {
+    if (!scheme.is_string()) continue;
+    std::string lower = scheme.get<std::string>();
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    schemes.push_back(std::move(lower));
+  }
+  return schemes;
+}
+
+}  // namespace
+
 void AppCore::relaunch() {
   backend_->release_single_instance();
   const auto& args = process_arguments();
   std::string exe = current_executable().string();
-  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  // This instance has acted on the deep-link addresses it was started with;
+  // the new one must not act on them again (a sign-in code is good once),
+  // and the resume record decides where it opens.
+  auto schemes = deep_link_schemes(context_);
+  std::vector<std::string> rest;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    auto url = web::Url::parse(args[i]);
+    if (url && std::ranges::find(schemes, url->scheme()) != schemes.end()) continue;
+    rest.push_back(args[i]);
+  }
   std::vector<char*> argv;
   argv.push_back(exe.data());
   for (auto& arg : rest) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    print_diagnostic("failed to restart the application");
+  if (int error = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+      error != 0) {
+    // The update is in place but nothing runs it: say why, and do not end as
+    // if the restart had worked.
+    print_diagnostic("[updater] 설치 실패: cannot start the new instance " + exe + ": " +
+                     std::strerror(error));
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
   std::fflush(nullptr);
 }

@@ -57,8 +57,9 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
 
  private:
   void dispatch_run_event(const RunEvent& event);
-  // Starts the executable at the same path with the same arguments, after
-  // giving up the single-instance name.
+  // Starts the executable at the same path with the same arguments less the
+  // deep-link addresses, after giving up the single-instance name. When it
+  // cannot be started, the process ends at once with status 1.
   void relaunch();
 
   Context context_;

@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_folder.h"
 
 namespace velto_desk {
 
@@ -46,7 +52,84 @@ int empty_folder(int dir) {
   return result;
 }
 
+// The id in a working folder's name, or 0 when the name is not one.
+pid_t working_folder_pid(std::string_view name) {
+  std::string_view prefix = WORKING_FOLDER_PREFIX;
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  pid_t pid = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end == name.data() || end == name.data() + name.size() ||
+      *end != '-' || pid <= 0) {
+    return 0;
+  }
+  return pid;
+}
+
+bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// One level down: an application that a move fallback parked there.
+bool holds_parked_application(int dir) {
+  int copy = ::dup(dir);
+  if (copy < 0) return true;
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    ::close(copy);
+    return true;
+  }
+  bool found = false;
+  while (dirent* entry = ::readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    struct stat st {};
+    found = ::fstatat(child, APP_MARKER_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(child);
+    if (found) break;
+  }
+  ::closedir(stream);
+  return found;
+}
+
 }  // namespace
+
+std::filesystem::path make_working_folder(const std::filesystem::path& dir, const char* role,
+                                          int* error) {
+  std::string pattern = (dir / (std::string(WORKING_FOLDER_PREFIX) + std::to_string(::getpid()) +
+                                "-" + role + "-XXXXXX"))
+                            .string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *error = errno;
+    return {};
+  }
+  *error = 0;
+  return pattern;
+}
+
+void clear_stale_working_folders(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(stream)) {
+    std::string name = entry->d_name;
+    pid_t pid = working_folder_pid(name);
+    if (pid == 0 || pid == ::getpid() || !process_is_gone(pid)) continue;
+    int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    struct stat st {};
+    bool ours = ::fstat(child, &st) == 0 && st.st_uid == ::geteuid();
+    if (ours && !holds_parked_application(child)) stale.push_back(name);
+    ::close(child);
+  }
+  ::closedir(stream);
+  for (const auto& name : stale) remove_tree(dir / name);
+}
 
 int exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;

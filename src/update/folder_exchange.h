@@ -1,6 +1,6 @@
 // Folder operations of the install that the privileged helper shares: the
-// atomic exchange, the move fallback, and removal that never follows links.
-// Plain errno values, so the helper needs nothing but the C library.
+// atomic exchange, the move fallback, removal that never follows links, and
+// the working folders with their clean-up. Plain errno values.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,22 @@ int remove_tree(const std::filesystem::path& path);
 // Where the previous application folder is left when it cannot be put back:
 // " (previous version)" before a ".app" extension, else at the end.
 std::filesystem::path previous_version_path(const std::filesystem::path& installed);
+
+// Working folders of an install are named WORKING_FOLDER_PREFIX, the
+// process id, "-", a role and a unique tail, so a later install can tell
+// which ones belong to a process that is gone.
+inline constexpr const char* WORKING_FOLDER_PREFIX = "velto-desk-update-";
+
+// WORKING_FOLDER_PREFIX + this process's id + "-" + role + "-XXXXXX", made
+// fresh in dir with mode 0700. The path, or errno (0 on success in *error).
+std::filesystem::path make_working_folder(const std::filesystem::path& dir, const char* role,
+                                          int* error);
+
+// Removes the working folders in dir that this user owns and whose process
+// is gone. A folder holding a parked application (a folder with the
+// application marker one level down: the previous version that could not be
+// put back) is kept, because it may be the only copy.
+void clear_stale_working_folders(const std::filesystem::path& dir);
 
 // Exit codes of the privileged exchange.
 inline constexpr int EXCHANGE_DONE = 0;

@@ -1,15 +1,10 @@
 #include "updater.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <compare>
-#include <cstring>
 
-#include "base64.h"
+#include "app_folder.h"
 #include "http_client.h"
 #include "manifest.h"
-#include "minisign.h"
 #include "semver.h"
 #include "shell/platform.h"
 #include "velto_build_config.h"
@@ -51,24 +46,6 @@ shell::Result<std::string> build_arch() {
 #endif
 }
 
-// An executable reached through a link cannot name the folder to replace.
-shell::Status check_no_symlink(const std::filesystem::path& executable) {
-  for (std::filesystem::path p = executable; !p.empty(); p = p.parent_path()) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) {
-      return shell::fail("cannot inspect the running executable's path " + executable.string() +
-                         ": " + std::strerror(errno));
-    }
-    if (S_ISLNK(st.st_mode)) {
-      return shell::fail("the path of the running executable passes a symbolic link (" +
-                         p.string() +
-                         "), so it cannot be updated in place: " + executable.string());
-    }
-    if (p == p.parent_path()) break;
-  }
-  return {};
-}
-
 HttpGet make_request(const Updater& updater, std::string url, const char* accept, std::size_t limit,
                      std::chrono::milliseconds time_limit) {
   HttpGet request;
@@ -87,45 +64,6 @@ struct Fetched {
   ReleaseManifest manifest;
   nlohmann::json raw;
 };
-
-// "The rest names the manifest's version": leading "v"s ignored; as
-// versions when both parse, else as texts.
-bool names_version(std::string_view signed_text, std::string_view announced) {
-  while (signed_text.starts_with('v')) signed_text.remove_prefix(1);
-  while (announced.starts_with('v')) announced.remove_prefix(1);
-  auto a = parse_semver(signed_text);
-  auto b = parse_semver(announced);
-  if (a && b) return compare_semver(*a, *b) == 0;
-  return signed_text == announced;
-}
-
-shell::Status check_signed_version(std::string_view trusted_comment,
-                                   const SignedVersionRule& rule) {
-  bool found = false;
-  std::size_t start = 0;
-  while (start <= trusted_comment.size()) {
-    std::size_t end = trusted_comment.find('\t', start);
-    if (end == std::string_view::npos) end = trusted_comment.size();
-    std::string_view field = trusted_comment.substr(start, end - start);
-    start = end + 1;
-    if (!field.starts_with("version:")) continue;
-    found = true;
-    std::string_view signed_version = field.substr(8);
-    if (!rule.announced_version.empty() && !names_version(signed_version, rule.announced_version)) {
-      return shell::fail("The update was signed for version " + std::string(signed_version) +
-                         " but the update endpoint announced version " + rule.announced_version +
-                         ". The endpoint response may have been tampered with to force installing "
-                         "a different release.");
-    }
-  }
-  if (!found && rule.require_signed_version) {
-    return shell::fail(
-        "The update signature does not specify the version it was signed for, which "
-        "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
-        "`requireSignedVersion`.");
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -166,10 +104,13 @@ shell::Result<Updater> build_updater(const UpdaterConfig& config,
   std::filesystem::path executable =
       options.executable.empty() ? shell::current_executable() : options.executable;
   if (executable.empty()) return shell::fail("cannot obtain the path of the running executable");
-  if (executable.parent_path().empty() || executable.parent_path() == executable) {
-    return shell::fail("Failed to determine updater package extract path.");
+  // Only a folder that the install marked as the application's is ever
+  // replaced: a copy of the program among other files, or the build tree,
+  // is left alone and never asks the server.
+  std::filesystem::path folder = executable.parent_path();
+  if (folder.empty() || folder == executable || !folder.is_absolute() || !read_app_marker(folder)) {
+    return shell::fail(EXTRACT_PATH_UNKNOWN);
   }
-  if (auto ok = check_no_symlink(executable); !ok) return std::unexpected(ok.error());
 
   updater.current_version = std::move(options.current_version);
   updater.config.endpoints = list;
@@ -281,31 +222,12 @@ shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& 
   if (auto ok = verify_update_signature(update, response->body); !ok) {
     return std::unexpected(ok.error());
   }
-  return std::move(response->body);
-}
-
-shell::Status verify_update_signature(std::span<const std::uint8_t> package,
-                                      std::string_view signature_text, std::string_view public_key,
-                                      const SignedVersionRule& rule) {
-  auto key_bytes = decode_base64(public_key);
-  if (!key_bytes) return std::unexpected(key_bytes.error());
-  auto key = read_minisign_public_key(
-      std::string_view(reinterpret_cast<const char*>(key_bytes->data()), key_bytes->size()));
-  if (!key) return std::unexpected(key.error());
-
-  auto signature_bytes = decode_base64(signature_text);
-  if (!signature_bytes) return std::unexpected(signature_bytes.error());
-  std::string_view signature_file(reinterpret_cast<const char*>(signature_bytes->data()),
-                                  signature_bytes->size());
-  if (!shell::is_valid_utf8(signature_file)) {
-    return shell::fail(
-        "the signature could not be decoded as text; it must be the base64 form of the whole "
-        "signature file written when the package was signed");
+  // A signed package that would not leave a working application behind is
+  // refused before anyone is told about it.
+  if (auto ok = check_package_shape(response->body, update.version); !ok) {
+    return std::unexpected(ok.error());
   }
-  auto signature = read_minisign_signature(signature_file);
-  if (!signature) return std::unexpected(signature.error());
-  if (auto ok = verify_minisign(*key, *signature, package); !ok) return ok;
-  return check_signed_version(signature->trusted_comment, rule);
+  return std::move(response->body);
 }
 
 shell::Status verify_update_signature(const Update& update, std::span<const std::uint8_t> package) {

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app_folder.h"
 #include "shell/app.h"
 #include "shell/context.h"
 #include "shell/error.h"
 #include "shell/plugins/updater.h"
+#include "signature_check.h"
 #include "update_description.h"
 
 namespace velto_desk {
@@ -36,6 +38,9 @@ struct HttpOptions {
   std::chrono::milliseconds manifest_time_limit{std::chrono::seconds(60)};
   std::chrono::milliseconds package_time_limit{std::chrono::minutes(30)};
 };
+
+inline constexpr const char* EXTRACT_PATH_UNKNOWN =
+    "Failed to determine updater package extract path.";
 
 inline constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t{1} << 20;   // 1 MiB
 inline constexpr std::size_t MAX_PACKAGE_BYTES = std::size_t{512} << 20;  // 512 MiB
@@ -60,8 +65,6 @@ struct InstallOptions {
   // Empty means run_with_pkexec.
   PrivilegedRunner run_privileged;
 };
-
-inline constexpr const char* EXCHANGE_HELPER_NAME = "velto-desk-update-exchange";
 
 struct UpdaterOptions {
   shell::SemVer current_version;
@@ -94,8 +97,8 @@ UpdaterConfig updater_config(const shell::UpdaterSettings& settings);
 // "Updater does not have any endpoints set.", the URL parser's message, "The
 // configured updater endpoint must use a secure protocol like `https`.",
 // "Unsupported OS, ...", "Unsupported application architecture, ...",
-// "Failed to determine updater package extract path." or an I/O error naming
-// the executable's path.
+// "Failed to determine updater package extract path." (the executable's
+// folder holds no application marker) or an I/O error.
 shell::Result<Updater> build_updater(const UpdaterConfig& config,
                                      std::optional<std::vector<std::string>> endpoints,
                                      UpdaterOptions options);
@@ -111,31 +114,22 @@ shell::Result<Updater> build_updater(const shell::AppHandle& app,
 shell::Result<std::optional<Update>> check_for_update(const Updater& updater);
 
 // One GET of the package (Accept "application/octet-stream"), then
-// verify_update_signature(update, bytes). The bytes come back verified.
+// verify_update_signature(update, bytes), then check_package_shape for the
+// announced version. The bytes come back verified and whole.
 // A status outside 2xx gives "`Download request failed with status: 404 Not
 // Found`" and the like.
 shell::Result<std::vector<std::uint8_t>> download_update_package(const Updater& updater,
                                                                  const Update& update);
 
-// The check of a trusted comment's "version:" field against the version the
-// manifest announced.
-struct SignedVersionRule {
-  std::string announced_version;  // empty: no field is compared
-  bool require_signed_version = false;
-};
-
-// signature_text and public_key are the base64 forms of the minisign
-// signature file and public-key file.
-shell::Status verify_update_signature(std::span<const std::uint8_t> package,
-                                      std::string_view signature_text, std::string_view public_key,
-                                      const SignedVersionRule& rule = {});
 // The same with the update's signature, its settings' public key, its
 // version and its settings' requireSignedVersion.
 shell::Status verify_update_signature(const Update& update, std::span<const std::uint8_t> package);
 
-// Replaces the application folder (the folder holding the running
+// Replaces the application folder (the marked folder holding the running
 // executable) with the package's contents. The caller has verified the
-// package just before.
+// package just before. When the user may not replace the folder, the
+// privileged helper installs from a private copy of the package and
+// update.signature and verifies both itself.
 shell::Status install_update_package(const Update& update, std::span<const std::uint8_t> package,
                                      const InstallOptions& options = {});
 

@@ -1,29 +1,31 @@
 #!/usr/bin/python3
-"""The whole road of one update through the real binary: the application is
-copied into its own folder, finds a newer version on a local HTTPS update
-server, announces it to the page, installs it on the page's request,
-restarts from the replaced folder and reopens the page the user was on.
+"""The whole road of one update through the real program, installed with
+`cmake --install` as a user installs it: it finds a newer version on a local
+HTTPS update server, announces it to the page, installs it on the page's
+request, restarts from the replaced folder and reopens the page the user was
+on. Copies of the program that are not an installed application folder, and
+signed packages that are not a whole application, never update anything.
 """
 
-import base64
 import json
 import os
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import update_e2e  # noqa: E402
 import velto_e2e  # noqa: E402
-from velto_e2e import PRODUCTION_ORIGIN, wait_for  # noqa: E402
+from update_e2e import MARKER_NAME, HELPER_NAME  # noqa: E402
+from velto_e2e import wait_for  # noqa: E402
 
-UPDATE_SERVER = os.path.join(velto_e2e.ROOT, "tests", "update_component", "update_server.py")
 NEW_VERSION = "0.3.0"
 MARKER = "UPDATED-MARKER"
 RETURN_PATH = "/desk/a?b=1"
+EXTRACT_PATH_LINE = "[updater] 확인 실패: Failed to determine updater package extract path."
 # Evaluated in the first page: asks for the install as soon as the
 # announcement arrives, with the page path to come back to.
 INSTALL_PROBE = (
@@ -34,115 +36,30 @@ INSTALL_PROBE = (
     "   encodeURIComponent('" + RETURN_PATH + "'); } }, 200);")
 
 
-def key_dir():
-    return os.path.join(os.path.dirname(velto_e2e.cert_dir()), "update-keys")
-
-
-def sign(path, trusted_comment):
-    signature = path + ".minisig"
-    subprocess.run(["minisign", "-S", "-s", os.path.join(key_dir(), "update.key"), "-m", path,
-                    "-x", signature, "-t", trusted_comment], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-    with open(signature, "rb") as f:
-        return base64.b64encode(f.read()).decode()
-
-
-class UpdateServer:
-    """tests/update_component/update_server.py on a free port, with the demo certificate."""
-
-    def __init__(self, root):
-        self.root = root
-        os.makedirs(os.path.join(root, "files"), exist_ok=True)
-        port_file = os.path.join(root, "port")
-        self.routes({})
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", UPDATE_SERVER, root,
-             os.path.join(velto_e2e.cert_dir(), "cert.pem"),
-             os.path.join(velto_e2e.cert_dir(), "key.pem"), port_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.port = int(wait_for(lambda: self._read(port_file), 20, "the update server's port"))
-        self.origin = "https://localhost:%d" % self.port
-
-    @staticmethod
-    def _read(path):
-        try:
-            with open(path) as f:
-                return f.read().strip()
-        except FileNotFoundError:
-            return None
-
-    def routes(self, routes):
-        with open(os.path.join(self.root, "routes.json.tmp"), "w") as f:
-            json.dump(routes, f)
-        os.replace(os.path.join(self.root, "routes.json.tmp"), os.path.join(self.root, "routes.json"))
-
-    def requests(self, path=None):
-        try:
-            with open(os.path.join(self.root, "requests.jsonl")) as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [e for e in entries if path is None or e["path"].split("?")[0] == path]
-
-    def close(self):
-        velto_e2e.stop(self.process)
-
-
 class UpdateRoad(velto_e2e.TestCase):
     def setUp(self):
         super().setUp()
         self.work = tempfile.mkdtemp(prefix="velto-update-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.app_dir = os.path.join(self.work, "app")
-        os.makedirs(self.app_dir)
+        self.stage = os.path.join(self.work, "installed")
+        self.app_dir = update_e2e.install_copy(self.stage)
         self.executable = os.path.join(self.app_dir, "velto-desk")
-        shutil.copy2(velto_e2e.binary(), self.executable)
-        self.addCleanup(self.kill_strays)
-        self.server = UpdateServer(os.path.join(self.work, "server"))
+        self.addCleanup(update_e2e.kill_processes_of, self.executable)
+        self.server = update_e2e.UpdateServer(os.path.join(self.work, "server"))
         self.addCleanup(self.server.close)
+        os.makedirs(os.path.join(self.work, "packages"))
 
-    def kill_strays(self):
-        # The restarted instance is the old one's child, not the harness's.
-        subprocess.run(["pkill", "-KILL", "-f", self.executable], check=False)
+    def publish(self, changes=None, version=NEW_VERSION):
+        """Signs a package made from the installed folder and serves a manifest naming it."""
+        changes = dict({MARKER: version.encode()}, **(changes or {}))
+        package = update_e2e.make_package(self.app_dir, os.path.join(self.work, "packages"),
+                                          version, changes)
+        self.server.publish(package, version)
 
-    def publish(self, package_bytes=None, version=NEW_VERSION):
-        """Signs a package and serves a manifest naming it once."""
-        files = os.path.join(self.server.root, "files")
-        package = os.path.join(files, "velto-desk.tar.gz")
-        if package_bytes is None:
-            stage = os.path.join(self.work, "stage", "velto-desk")
-            os.makedirs(stage)
-            shutil.copy2(velto_e2e.binary(), os.path.join(stage, "velto-desk"))
-            with open(os.path.join(stage, MARKER), "w") as f:
-                f.write(version + "\n")
-            with tarfile.open(package, "w:gz") as archive:
-                archive.add(stage, arcname="velto-desk")
-        else:
-            with open(package, "wb") as f:
-                f.write(package_bytes)
-        manifest = {
-            "version": "v" + version,
-            "notes": "test release",
-            "pub_date": "2026-12-01T10:00:00Z",
-            "platforms": {"linux-x86_64-app": {
-                "url": self.server.origin + "/velto-desk.tar.gz",
-                "signature": sign(package, "timestamp:1\tfile:velto-desk.tar.gz")}},
-        }
-        with open(os.path.join(files, "latest.json"), "w") as f:
-            json.dump(manifest, f)
-        self.server.routes({"/desktop/latest.json": {"file": "latest.json"},
-                            "/velto-desk.tar.gz": {"file": "velto-desk.tar.gz"}})
-
-    def launch_here(self, env):
-        previous = os.environ.get("VELTO_DESK_BINARY")
-        os.environ["VELTO_DESK_BINARY"] = self.executable
-        try:
-            return self.session.launch(env, no_update=False)
-        finally:
-            if previous is None:
-                del os.environ["VELTO_DESK_BINARY"]
-            else:
-                os.environ["VELTO_DESK_BINARY"] = previous
+    def launch_here(self, env, program=None, args=()):
+        """Starts the installed program through its bin/ link (or program)."""
+        return update_e2e.launch(self.session, program or update_e2e.launcher(self.stage), env,
+                                 args)
 
     def update_env(self, **extra):
         env = {"VELTO_DESK_UPDATE_URL": self.server.origin + "/desktop/latest.json",
@@ -166,6 +83,8 @@ class UpdateRoad(velto_e2e.TestCase):
         self.assertIn("[updater] %s 내려받음" % NEW_VERSION, app.stderr())
         with open(os.path.join(self.app_dir, MARKER)) as f:
             self.assertEqual(f.read().strip(), NEW_VERSION)
+        with open(os.path.join(self.app_dir, MARKER_NAME)) as f:
+            self.assertEqual(f.read(), NEW_VERSION + "\n")
 
         path, query = RETURN_PATH.split("?")
         wait_for(lambda: [r for r in self.console.requests(path, "GET")
@@ -176,8 +95,9 @@ class UpdateRoad(velto_e2e.TestCase):
                          "the install request never reaches the console")
 
     def test_a_failed_install_keeps_the_update_waiting_and_the_record(self):
-        # Signed, so it passes both checks, but it is no archive.
-        self.publish(package_bytes=b"not a gzip archive at all")
+        # Signed and whole in its listing, so it is announced, but its link
+        # out of the folder fails the unpacking.
+        self.publish({"escape": ("link", "../../../etc")})
         app = self.launch_here(self.update_env())
         self.console.wait_report("update-offered", lambda r: r.get("version") == NEW_VERSION, 90)
         wait_for(lambda: "[updater] 설치 실패: " in app.stderr(), 60, "the install failure line")
@@ -186,11 +106,79 @@ class UpdateRoad(velto_e2e.TestCase):
         with open(self.record_path()) as f:
             self.assertEqual(json.load(f)["path"], RETURN_PATH)
         self.assertFalse(os.path.exists(os.path.join(self.app_dir, MARKER)))
+        with open(os.path.join(self.app_dir, MARKER_NAME)) as f:
+            self.assertEqual(f.read(), "0.2.0\n")
         # The page still learns about the waiting update after a reload.
         before = len(self.console.reports("update-offered"))
         app.keys(app.main_window(), "ctrl+r")
         wait_for(lambda: len(self.console.reports("update-offered")) > before, 30,
                  "the announcement after a reload")
+
+    def test_the_restart_after_a_sign_in_launch_opens_the_recorded_path(self):
+        self.publish()
+        address = "veltodesk://auth?code=%s&state=%s" % ("c" * 32, "s" * 16)
+        # Late enough that the exchange page has replaced the first one.
+        app = self.launch_here(self.update_env(VELTO_DESK_EVAL_DELAY="6"), args=[address])
+        # The exchange page is the server's plain answer, which reports
+        # nothing: the package's download shows the update was found.
+        wait_for(lambda: self.server.requests("/velto-desk.tar.gz"), 90, "the package download")
+        self.server.routes({"/desktop/latest.json": {"status": 204}})
+        self.assertEqual(app.wait(90), 0, app.stderr())
+
+        path, query = RETURN_PATH.split("?")
+        wait_for(lambda: [r for r in self.console.requests(path, "GET")
+                          if r.get("query") in (query, {"b": ["1"]}) or "b=1" in json.dumps(r)],
+                 60, "the new instance to reopen " + RETURN_PATH)
+        time.sleep(2)
+        self.assertEqual(len(self.console.requests("/api/auth/app/exchange")), 1)
+        restarted = update_e2e.processes_of(self.executable)
+        self.assertEqual(len(restarted), 1)
+        with open("/proc/%d/cmdline" % restarted[0], "rb") as f:
+            self.assertNotIn(b"veltodesk:", f.read())
+
+    def test_a_new_program_that_cannot_start_fails_the_restart_loudly(self):
+        # Whole in shape, but its program is no executable format.
+        self.publish({"velto-desk": b"not a program\n"})
+        app = self.launch_here(self.update_env())
+        self.console.wait_report("update-offered", lambda r: r.get("version") == NEW_VERSION, 90)
+        self.assertEqual(app.wait(90), 1, app.stderr())
+        self.assertIn("[updater] 설치 실패: cannot start the new instance " + self.executable,
+                      app.stderr())
+        self.assertEqual(update_e2e.processes_of(self.executable), [])
+
+    def test_copies_outside_an_installed_folder_never_ask_and_change_nothing(self):
+        self.publish()
+        copy_dir = os.path.join(self.work, "bin")
+        os.makedirs(copy_dir)
+        shutil.copy2(self.executable, os.path.join(copy_dir, "velto-desk"))
+        with open(os.path.join(copy_dir, "other-tool"), "w") as f:
+            f.write("#!/bin/sh\n")
+        build_tree = os.path.dirname(os.path.realpath(velto_e2e.binary()))
+        for program in (os.path.join(copy_dir, "velto-desk"), velto_e2e.binary()):
+            folder = os.path.dirname(os.path.realpath(program))
+            before = update_e2e.shallow_state(folder)
+            app = self.launch_here(self.update_env(), program=program)
+            wait_for(lambda: EXTRACT_PATH_LINE in app.stderr(), 60, "the extract-path line")
+            time.sleep(1)
+            self.assertEqual(app.stderr().count("[updater] 확인 실패: "), 1, app.stderr())
+            app.stop()
+            self.assertEqual(update_e2e.shallow_state(folder), before, program)
+        self.assertEqual(self.server.requests(), [])
+        self.assertFalse(os.path.exists(os.path.join(build_tree, MARKER_NAME)))
+
+    def test_signed_packages_that_are_not_a_whole_application_are_never_announced(self):
+        before = update_e2e.folder_state(self.app_dir)
+        for missing, text in ((MARKER_NAME, "no marker file `%s`" % MARKER_NAME),
+                              ("velto-desk", "no executable file `velto-desk`"),
+                              (HELPER_NAME, "no executable file `%s`" % HELPER_NAME)):
+            self.publish({missing: None})
+            app = self.launch_here(self.update_env())
+            line = ("[updater] 확인 실패: the package is not a whole application folder: " + text)
+            wait_for(lambda: line in app.stderr(), 90, "the refusal of a package without " + missing)
+            self.assertNotIn("내려받음", app.stderr())
+            app.stop()
+            self.assertEqual(self.console.reports("update-offered"), [])
+            self.assertEqual(update_e2e.folder_state(self.app_dir), before, missing)
 
     def test_no_server_gives_exactly_one_failure_line(self):
         self.server.close()

@@ -18,8 +18,7 @@ using namespace update_test;
 class Build : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "app");
-    write_text(dir_ / "app/velto-desk", "binary");
+    make_app_folder(dir_ / "app", "0.2.0");
     options_.current_version = *parse_semver("0.2.0");
     options_.executable = dir_ / "app/velto-desk";
     config_.endpoints = {"https://updates.example/desktop/latest.json"};
@@ -86,22 +85,36 @@ TEST_F(Build, EndpointErrors) {
   EXPECT_TRUE(build(std::vector<std::string>{"http://updates.example/latest.json"}));
 }
 
-TEST_F(Build, AnExecutableReachedThroughALinkCannotBeUpdated) {
-  fs::create_directory_symlink(dir_ / "app", dir_ / "linked-app");
-  fs::create_symlink(dir_ / "app/velto-desk", dir_ / "app/linked-binary");
-  for (const fs::path& path : {dir_ / "linked-app/velto-desk", dir_ / "app/linked-binary"}) {
-    options_.executable = path;
+// Only the folder the install marked is ever taken for the application: a
+// copy among other programs, the build tree, or a marker that is a link or
+// names no version, and the updater is never built, so nothing is asked.
+TEST_F(Build, OnlyAMarkedFolderIsTheApplicationFolder) {
+  fs::create_directories(dir_ / "bin");
+  write_text(dir_ / "bin/velto-desk", "copy");
+  write_text(dir_ / "bin/other-tool", "x");
+  make_app_folder(dir_ / "linked-marker", "0.2.0");
+  fs::remove(dir_ / "linked-marker/.velto-desk-application");
+  fs::create_symlink(dir_ / "app/.velto-desk-application",
+                     dir_ / "linked-marker/.velto-desk-application");
+  make_app_folder(dir_ / "no-version", "0.2.0");
+  write_text(dir_ / "no-version/.velto-desk-application", "latest\n");
+  make_app_folder(dir_ / "folder-marker", "0.2.0");
+  fs::remove(dir_ / "folder-marker/.velto-desk-application");
+  fs::create_directory(dir_ / "folder-marker/.velto-desk-application");
+
+  for (const fs::path& executable :
+       {dir_ / "bin/velto-desk", dir_ / "linked-marker/velto-desk", dir_ / "no-version/velto-desk",
+        dir_ / "folder-marker/velto-desk", fs::path("velto-desk"), fs::path("app/velto-desk")}) {
+    options_.executable = executable;
     auto updater = build();
-    ASSERT_FALSE(updater) << path;
-    EXPECT_NE(updater.error().message.find("symbolic link"), std::string::npos)
-        << updater.error().message;
-    EXPECT_NE(updater.error().message.find(path.string()), std::string::npos)
-        << updater.error().message;
+    ASSERT_FALSE(updater) << executable;
+    EXPECT_EQ(updater.error().message, "Failed to determine updater package extract path.")
+        << executable;
   }
-  options_.executable = "velto-desk";
-  auto no_folder = build();
-  ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error().message, "Failed to determine updater package extract path.");
+  EXPECT_EQ(read_text(dir_ / "bin/other-tool"), "x");
+
+  options_.executable = dir_ / "app/velto-desk";
+  EXPECT_TRUE(build());
 }
 
 TEST(UpdaterSettings, ReadsTheConfigurationMember) {

@@ -27,8 +27,7 @@ class Check : public testing::Test {
     key_ = SigningKey::generate(dir_.path());
     fs::create_directories(dir_ / "server");
     server_ = std::make_unique<UpdateServer>(dir_ / "server", certificates_);
-    fs::create_directories(dir_ / "app");
-    write_text(dir_ / "app/velto-desk", "binary");
+    make_app_folder(dir_ / "app", "0.2.0");
   }
 
   UpdaterOptions options(const std::string& current = "0.2.0") const {
@@ -466,8 +465,7 @@ class Download : public Check {
  protected:
   void SetUp() override {
     Check::SetUp();
-    package_ = make_package(
-        {entry_folder("Velto Desk/"), entry_file("Velto Desk/velto-desk", "new binary", 0755)});
+    package_ = make_package(app_entries("Velto Desk", "0.3.0"));
     server_->put_file("pkg.tar.gz", package_);
   }
   Update update_for(std::string signature, std::string path = "/pkg.tar.gz") {
@@ -551,9 +549,63 @@ TEST_F(Download, FailuresGiveTheirTexts) {
   EXPECT_EQ(bytes.error().message, "The signature verification failed");
 }
 
+// Signed, so only its shape can refuse it: what the install would leave must
+// be a whole application folder of the announced version.
+TEST_F(Download, ASignedPackageOfTheWrongShapeIsRefused) {
+  auto without = [](const std::string& name) {
+    std::vector<Entry> entries;
+    for (auto& e : app_entries("Velto Desk", "0.3.0")) {
+      if (e.path != "Velto Desk/" + name) entries.push_back(e);
+    }
+    return entries;
+  };
+  auto with = [](Entry extra) {
+    auto entries = app_entries("Velto Desk", "0.3.0");
+    entries.push_back(std::move(extra));
+    return entries;
+  };
+  const std::string refused = "the package is not a whole application folder: ";
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string error;
+  } cases[] = {
+      {"only a readme",
+       {entry_folder("top/"), entry_file("top/README", "hello")},
+       refused + "no marker file `.velto-desk-application`; no executable file `velto-desk`; no "
+                 "executable file `velto-desk-update-exchange`"},
+      {"no marker", without(".velto-desk-application"),
+       refused + "no marker file `.velto-desk-application`"},
+      {"no program", without("velto-desk"), refused + "no executable file `velto-desk`"},
+      {"no helper", without("velto-desk-update-exchange"),
+       refused + "no executable file `velto-desk-update-exchange`"},
+      {"marker of another version", with(entry_file("Velto Desk/.velto-desk-application", "0.2.9")),
+       refused + "the marker `.velto-desk-application` names version 0.2.9, not 0.3.0"},
+      {"program not executable", with(entry_file("Velto Desk/velto-desk", "x", 0644)),
+       refused + "no executable file `velto-desk`"},
+      {"program is a link",
+       with(entry_symlink("Velto Desk/velto-desk", "velto-desk-update-exchange")),
+       refused + "no executable file `velto-desk`"},
+      {"program one level too deep",
+       {entry_folder("top/"), entry_folder("top/app/"),
+        entry_file("top/app/.velto-desk-application", "0.3.0\n"),
+        entry_file("top/app/velto-desk", "x", 0755),
+        entry_file("top/app/velto-desk-update-exchange", "x", 0755)},
+       refused + "no marker file `.velto-desk-application`; no executable file `velto-desk`; no "
+                 "executable file `velto-desk-update-exchange`"},
+  };
+  for (const auto& c : cases) {
+    auto package = make_package(c.entries);
+    server_->put_file("pkg.tar.gz", package);
+    auto bytes = download_update_package(updater({server_->url("/m.json")}),
+                                         update_for(key_.sign(package, false, "version:0.3.0")));
+    ASSERT_FALSE(bytes) << c.what;
+    EXPECT_EQ(bytes.error().message, c.error) << c.what;
+  }
+}
+
 TEST_F(Download, CheckDownloadAndInstallEndToEnd) {
-  fs::create_directories(dir_ / "apps/velto-desk");
-  write_text(dir_ / "apps/velto-desk/velto-desk", "old binary");
+  make_app_folder(dir_ / "apps/velto-desk", "0.2.0");
   fs::create_directories(dir_ / "tmp");
   Update update = update_for(key_.sign(package_, true, "timestamp:1\tversion:0.3.0"));
   auto bytes = download_update_package(updater({server_->url("/m.json")}), update);

@@ -375,4 +375,22 @@ std::vector<std::uint8_t> make_package(const std::vector<Entry>& entries) {
   return out;
 }
 
+std::vector<Entry> app_entries(const std::string& top, const std::string& version,
+                               const std::string& program_data) {
+  return {entry_folder(top + "/"), entry_file(top + "/.velto-desk-application", version + "\n"),
+          entry_file(top + "/velto-desk", program_data, 0755),
+          entry_file(top + "/velto-desk-update-exchange", "helper", 0755)};
+}
+
+void make_app_folder(const fs::path& folder, const std::string& version,
+                     const std::string& program_data) {
+  fs::create_directories(folder);
+  write_text(folder / ".velto-desk-application", version + "\n");
+  write_text(folder / "velto-desk", program_data);
+  write_text(folder / "velto-desk-update-exchange", "helper");
+  for (const char* name : {"velto-desk", "velto-desk-update-exchange"}) {
+    fs::permissions(folder / name, fs::perms(0755));
+  }
+}
+
 }  // namespace update_test

@@ -118,6 +118,16 @@ Entry entry_folder(std::string path, int mode = 0755);
 Entry entry_symlink(std::string path, std::string target);
 Entry entry_hardlink(std::string path, std::string target);
 
+// What makes `top` a whole application folder in a package: the marker
+// naming version, the program (holding program_data) and the exchange helper.
+std::vector<Entry> app_entries(const std::string& top, const std::string& version,
+                               const std::string& program_data = "new binary");
+
+// Makes folder an installed application folder of version: the marker, the
+// program (holding program_data) and the helper.
+void make_app_folder(const fs::path& folder, const std::string& version,
+                     const std::string& program_data = "old binary");
+
 // A gzip-compressed tar archive (pax format) holding the entries in order.
 std::vector<std::uint8_t> make_package(const std::vector<Entry>& entries);
 

@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include "fixture.h"
 #include "folder_exchange.h"
 #include "package_install.h"
+#include "privileged_install.h"
 #include "updater.h"
 
 namespace velto_desk {
@@ -55,19 +59,51 @@ class WithoutFileOverrides {
   bool active_ = false;
 };
 
-const std::map<std::string, std::string> OLD_TREE = {
-    {"velto-desk", "old binary"}, {"old-only", "x"}, {"lib", "dir"}, {"lib/libold.so", "old lib"}};
-const std::map<std::string, std::string> NEW_TREE = {{"velto-desk", "new binary"},
+// The administrator's rights back on this thread for a while: what the
+// helper has when pkexec runs it.
+class AsAdministrator {
+ public:
+  AsAdministrator() {
+    header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct full[2] = {saved_[0], saved_[1]};
+    full[0].effective = full[0].permitted;
+    full[1].effective = full[1].permitted;
+    active_ = ::syscall(SYS_capset, &header_, full) == 0;
+  }
+  ~AsAdministrator() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+const std::map<std::string, std::string> OLD_TREE = {{".velto-desk-application", "0.2.0\n"},
+                                                     {"velto-desk", "old binary"},
+                                                     {"velto-desk-update-exchange", "helper"},
+                                                     {"old-only", "x"},
+                                                     {"lib", "dir"},
+                                                     {"lib/libold.so", "old lib"}};
+const std::map<std::string, std::string> NEW_TREE = {{".velto-desk-application", "0.3.0\n"},
+                                                     {"velto-desk", "new binary"},
+                                                     {"velto-desk-update-exchange", "helper"},
                                                      {"lib", "dir"},
                                                      {"lib/libnew.so", "new lib"},
                                                      {"lib/libnew.so.1", "-> libnew.so"}};
 
-std::vector<std::uint8_t> new_package() {
-  return make_package(
-      {entry_folder("Velto Desk/"), entry_file("Velto Desk/velto-desk", "new binary", 0755),
-       entry_folder("Velto Desk/lib/"), entry_file("Velto Desk/lib/libnew.so", "new lib"),
-       entry_symlink("Velto Desk/lib/libnew.so.1", "libnew.so")});
+std::vector<Entry> new_entries(const std::string& version = "0.3.0") {
+  auto entries = app_entries("Velto Desk", version);
+  for (auto e : {entry_folder("Velto Desk/lib/"), entry_file("Velto Desk/lib/libnew.so", "new lib"),
+                 entry_symlink("Velto Desk/lib/libnew.so.1", "libnew.so")}) {
+    entries.push_back(e);
+  }
+  return entries;
 }
+
+std::vector<std::uint8_t> new_package() { return make_package(new_entries()); }
 
 class Install : public testing::Test {
  protected:
@@ -77,33 +113,60 @@ class Install : public testing::Test {
     options_.executable = bundle() / "velto-desk";
     options_.temp_dir = temp();
     options_.exchange_helper = EXCHANGE_HELPER;
-    options_.run_privileged = [this](const fs::path& helper, const std::vector<std::string>& args) {
+    // What pkexec does with the helper: the privileged install, with the
+    // administrator's rights and the key the helper was built with.
+    options_.run_privileged = [this](const fs::path&, const std::vector<std::string>& args) {
       calls_.push_back(args);
-      std::vector<std::string> argv = {helper.string()};
-      argv.insert(argv.end(), args.begin(), args.end());
-      if (run(argv) != 0) return shell::Status(shell::fail("the helper failed"));
-      return shell::Status();
+      struct stat file {
+      }, folder{};
+      if (args.size() == 4 && ::lstat(args[1].c_str(), &file) == 0 &&
+          ::lstat(fs::path(args[1]).parent_path().c_str(), &folder) == 0) {
+        modes_.push_back({file.st_mode & 07777, folder.st_mode & 07777});
+      }
+      if (before_helper_) before_helper_(args);
+      AsAdministrator administrator;
+      if (args.size() != 4 || args[0] != "install") return shell::Status(shell::fail("usage"));
+      auto result = install_privileged({args[1], args[2], args[3], key().public_key});
+      helper_results_.push_back(result.exit_code);
+      return result.status;
     };
   }
 
   void make_old_bundle(const fs::path& where) {
     bundle_ = where;
+    make_app_folder(bundle_, "0.2.0");
     fs::create_directories(bundle_ / "lib");
-    write_text(bundle_ / "velto-desk", "old binary");
     write_text(bundle_ / "old-only", "x");
     write_text(bundle_ / "lib/libold.so", "old lib");
   }
 
   fs::path bundle() const { return bundle_; }
   fs::path temp() const { return dir_ / "tmp"; }
-  shell::Status install(const std::vector<std::uint8_t>& package) {
-    return install_update_package(Update{}, package, options_);
+  Update update_for(const std::vector<std::uint8_t>& package,
+                    const std::string& version = "0.3.0") const {
+    Update update;
+    update.version = version;
+    update.signature = key().sign(package, false, "version:" + version);
+    return update;
+  }
+  shell::Status install(const std::vector<std::uint8_t>& package,
+                        const std::string& version = "0.3.0") {
+    return install_update_package(update_for(package, version), package, options_);
+  }
+  // One key for the whole suite: minisign takes a while to make one.
+  static const SigningKey& key() {
+    static TempDir dir;
+    static SigningKey key = SigningKey::generate(dir.path());
+    return key;
   }
 
   TempDir dir_;
   fs::path bundle_;
   InstallOptions options_;
   std::vector<std::vector<std::string>> calls_;
+  std::vector<std::pair<mode_t, mode_t>> modes_;  // package file and its folder
+  std::vector<int> helper_results_;
+  std::function<void(const std::vector<std::string>&)> before_helper_;
 };
 
 TEST_F(Install, ReplacesTheApplicationFolderWithThePackage) {
@@ -127,17 +190,58 @@ TEST_F(Install, AFailedUnpackLeavesTheOldFolderAndNoWorkingFolders) {
   auto ok = install(bad);
   ASSERT_FALSE(ok);
   EXPECT_TRUE(ok.error().message.starts_with("failed to unpack `Velto Desk/escape` into `" +
-                                             temp().string() + "/velto-desk-update-new-"))
+                                             temp().string() + "/velto-desk-update-" +
+                                             std::to_string(::getpid()) + "-new-"))
       << ok.error().message;
   EXPECT_EQ(tree(bundle()), OLD_TREE);
   EXPECT_TRUE(fs::is_empty(temp()));
 }
 
-TEST_F(Install, ExecutablePathIsRequired) {
-  options_.executable = "velto-desk";
-  auto ok = install(new_package());
-  ASSERT_FALSE(ok);
-  EXPECT_EQ(ok.error().message, "Failed to determine updater package extract path.");
+// The unpacked folder is checked again before anything is replaced.
+TEST_F(Install, AnUnpackedFolderOfTheWrongShapeReplacesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string version;
+    std::string error;
+  } cases[] = {
+      {"only a readme",
+       {entry_folder("top/"), entry_file("top/README", "hello")},
+       "0.3.0",
+       "no marker file `.velto-desk-application`; no executable file `velto-desk`; no executable "
+       "file `velto-desk-update-exchange`"},
+      {"marker of another version", new_entries("0.3.1"), "0.3.0",
+       "the marker `.velto-desk-application` names version 0.3.1, not 0.3.0"},
+  };
+  for (const auto& c : cases) {
+    auto ok = install(make_package(c.entries), c.version);
+    ASSERT_FALSE(ok) << c.what;
+    EXPECT_TRUE(
+        ok.error().message.starts_with("the folder " + temp().string() + "/velto-desk-update-"))
+        << ok.error().message;
+    EXPECT_TRUE(ok.error().message.ends_with(" is not a whole application folder: " + c.error))
+        << ok.error().message;
+    EXPECT_EQ(tree(bundle()), OLD_TREE) << c.what;
+    EXPECT_TRUE(fs::is_empty(temp())) << c.what;
+  }
+}
+
+// A copy of the program in a folder of other files is never taken for the
+// application folder, even when asked to install.
+TEST_F(Install, OnlyTheMarkedFolderIsReplaced) {
+  fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  write_text(bin / "velto-desk", "copy");
+  write_text(bin / "other-tool", "x");
+  for (const fs::path& executable : {fs::path("velto-desk"), bin / "velto-desk"}) {
+    options_.executable = executable;
+    auto ok = install(new_package());
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error().message, "Failed to determine updater package extract path.");
+  }
+  EXPECT_EQ(tree(bin),
+            (std::map<std::string, std::string>{{"velto-desk", "copy"}, {"other-tool", "x"}}));
+  EXPECT_TRUE(fs::is_empty(temp()));
 }
 
 TEST(Staging, TemporaryFolderOnlyWhenOnTheSameFileSystem) {
@@ -197,18 +301,69 @@ class PrivilegedInstall : public Install {
   }
 };
 
-TEST_F(PrivilegedInstall, ARefusedExchangeRunsTheHelperWithAdministratorRights) {
+TEST_F(PrivilegedInstall, TheHelperInstallsFromAPrivateCopyOfThePackage) {
   WithoutFileOverrides restricted;
   if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
-  auto ok = install(new_package());
+  auto package = new_package();
+  auto ok = install(package);
   ASSERT_TRUE(ok) << ok.error().message;
   ASSERT_EQ(calls_.size(), 1u);
-  ASSERT_EQ(calls_[0].size(), 3u);
-  EXPECT_EQ(calls_[0][0], "exchange");
-  EXPECT_EQ(calls_[0][1], bundle().string());
-  EXPECT_TRUE(calls_[0][2].starts_with((temp() / "velto-desk-update-new-").string()))
-      << calls_[0][2];
+  ASSERT_EQ(calls_[0].size(), 4u);
+  EXPECT_EQ(calls_[0][0], "install");
+  EXPECT_TRUE(calls_[0][1].starts_with(
+      (temp() / ("velto-desk-update-" + std::to_string(::getpid()) + "-package-")).string()))
+      << calls_[0][1];
+  EXPECT_EQ(calls_[0][2], bundle().string());
+  EXPECT_EQ(calls_[0][3], "0.3.0");
+  ASSERT_EQ(modes_.size(), 1u);
+  EXPECT_EQ(modes_[0].first, 0600u);
+  EXPECT_EQ(modes_[0].second, 0700u);
+  EXPECT_EQ(helper_results_, std::vector<int>{EXCHANGE_DONE});
   EXPECT_EQ(tree(bundle()), NEW_TREE);
+  // Nothing was staged by the user's process, and the helper's own working
+  // folder beside the application is gone.
+  EXPECT_EQ(names_in(bundle().parent_path()), std::set<std::string>{"velto-desk-1"});
+  EXPECT_TRUE(fs::is_empty(temp()));
+}
+
+// With the temporary folder on another file system, the user's process
+// stages nothing beside the folder it may not write: the helper is asked.
+TEST_F(PrivilegedInstall, ATemporaryFolderElsewhereStillReachesTheHelper) {
+  WithoutFileOverrides restricted;
+  if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
+  struct stat shm {
+  }, apps{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(bundle().parent_path().c_str(), &apps) != 0 ||
+      shm.st_dev == apps.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on its own file system";
+  }
+  std::string pattern = "/dev/shm/velto-update-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  options_.temp_dir = pattern;
+  auto ok = install(new_package());
+  EXPECT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(tree(bundle()), NEW_TREE);
+  EXPECT_TRUE(fs::is_empty(pattern));
+  fs::remove_all(pattern);
+}
+
+TEST_F(PrivilegedInstall, APackageChangedBeforeTheHelperReadsItIsRefused) {
+  WithoutFileOverrides restricted;
+  if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
+  auto other = make_package(new_entries());
+  before_helper_ = [&](const std::vector<std::string>& args) {
+    auto bytes =
+        make_package({entry_folder("x/"), entry_file("x/.velto-desk-application", "0.3.0\n"),
+                      entry_file("x/velto-desk", "planted", 0755),
+                      entry_file("x/velto-desk-update-exchange", "planted", 0755)});
+    write_bytes(args[1], bytes);
+  };
+  auto ok = install(other);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().message, "Failed to move the new app into place");
+  EXPECT_EQ(helper_results_, std::vector<int>{EXCHANGE_FAILED_RESTORED});
+  EXPECT_EQ(tree(bundle()), OLD_TREE);
   EXPECT_EQ(names_in(bundle().parent_path()), std::set<std::string>{"velto-desk-1"});
   EXPECT_TRUE(fs::is_empty(temp()));
 }
@@ -245,38 +400,65 @@ TEST_F(PrivilegedInstall, AnOldFolderThatCouldNotBePutBackIsNamed) {
   EXPECT_EQ(tree(aside), OLD_TREE);
 }
 
+// An install killed half-way (here while the helper runs) leaves its
+// working folders; the next install clears them, and those of any other
+// process that is gone, but never a folder holding a parked application.
+TEST_F(PrivilegedInstall, TheNextInstallClearsWhatAKilledOneLeft) {
+  WithoutFileOverrides restricted;
+  if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto package = new_package();
+  Update update = update_for(package);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    options_.run_privileged = [&](const fs::path&, const std::vector<std::string>&) {
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      for (;;) ::pause();
+      return shell::Status();
+    };
+    (void)install_update_package(update, package, options_);
+    ::_exit(3);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string killed = "velto-desk-update-" + std::to_string(child) + "-package-";
+  auto left = names_in(temp());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->starts_with(killed)) << *left.begin();
+
+  // A parked application of that process, and a folder of a process that
+  // still runs (process 1), stay.
+  fs::path parked = temp() / ("velto-desk-update-" + std::to_string(child) + "-old-zzzzzz");
+  make_app_folder(parked / "velto-desk-1", "0.1.0");
+  fs::create_directories(temp() / "velto-desk-update-1-new-yyyyyy");
+
+  auto ok = install(package);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(tree(bundle()), NEW_TREE);
+  EXPECT_EQ(names_in(temp()),
+            (std::set<std::string>{parked.filename().string(), "velto-desk-update-1-new-yyyyyy"}));
+  EXPECT_EQ(read_text(parked / "velto-desk-1/velto-desk"), "old binary");
+}
+
 TEST(PreviousVersionPath, GoesBeforeTheAppExtension) {
   EXPECT_EQ(previous_version_path("/opt/Velto Desk.app"), "/opt/Velto Desk (previous version).app");
   EXPECT_EQ(previous_version_path("/opt/velto-desk"), "/opt/velto-desk (previous version)");
   EXPECT_EQ(previous_version_path("/opt/.app"), "/opt/.app (previous version)");
 }
 
-TEST(ExchangeHelper, RefusesAnythingButTwoAbsoluteFolders) {
-  TempDir dir;
-  fs::create_directories(dir / "a");
-  write_text(dir / "file", "x");
-  const std::vector<std::vector<std::string>> bad = {
-      {},
-      {"exchange", (dir / "a").string()},
-      {"swap", (dir / "a").string(), (dir / "a").string()},
-      {"exchange", "a", (dir / "a").string()},
-      {"exchange", (dir / "a").string(), (dir / "file").string()},
-      {"exchange", (dir / "a").string(), (dir / "missing").string()},
-  };
-  for (const auto& args : bad) {
-    std::vector<std::string> argv = {EXCHANGE_HELPER};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(run(argv), EXCHANGE_BAD_ARGUMENTS) << args.size();
-  }
-  EXPECT_EQ(read_text(dir / "file"), "x");
-  EXPECT_TRUE(fs::is_directory(dir / "a"));
-}
-
 // Whatever moment a reader looks, the folder's path holds a complete old or
 // a complete new application, never a mix and never nothing.
 TEST_F(Install, ReadersSeeTheOldOrTheNewFolderWholeNeverAMix) {
   auto package_for = [](const std::string& tag) {
-    std::vector<Entry> entries = {entry_folder("top/"), entry_file("top/version", tag)};
+    std::vector<Entry> entries = app_entries("top", "0.3.0");
+    entries.push_back(entry_file("top/version", tag));
     for (int i = 0; i < 30; ++i)
       entries.push_back(entry_file("top/" + tag + "-" + std::to_string(i), tag));
     return make_package(entries);
@@ -308,7 +490,9 @@ TEST_F(Install, ReadersSeeTheOldOrTheNewFolderWholeNeverAMix) {
       std::size_t count = 0;
       while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == ".." || name == "version") continue;
+        // Only the tagged files; the rest is what every application holds.
+        bool tagged = name.size() > 2 && name[1] == '-' && (name[0] == 'a' || name[0] == 'b');
+        if (!tagged) continue;
         tags.insert(name[0]);
         ++count;
       }

@@ -1,32 +1,31 @@
-// The privileged half of an update install, run through the system's
-// authorization prompt when the application folder's parent is not writable
-// for the user: velto-desk-update-exchange exchange INSTALLED REPLACEMENT.
-// It takes plain arguments only and runs no shell.
-#include <sys/stat.h>
-
+// The privileged half of an update install, run through pkexec when the
+// application folder cannot be replaced with the user's own rights:
+//
+//   velto-desk-update-exchange install PACKAGE APP_FOLDER VERSION
+//
+// PACKAGE is the downloaded package (its signature text in PACKAGE.sig),
+// APP_FOLDER the marked application folder to replace and VERSION the
+// version the update server announced. Nothing the user's process prepared
+// is trusted: the package is verified again with the key built in here. It
+// takes plain arguments only and runs no shell.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <string>
 
 #include "folder_exchange.h"
-
-namespace {
-
-bool is_real_folder(const char* path) {
-  struct stat st {};
-  return path[0] == '/' && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
+#include "privileged_install.h"
+#include "velto_build_config.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::strcmp(argv[1], "exchange") != 0 || !is_real_folder(argv[2]) ||
-      !is_real_folder(argv[3])) {
-    std::fputs(
-        "usage: velto-desk-update-exchange exchange INSTALLED REPLACEMENT "
-        "(absolute paths of two folders)\n",
-        stderr);
+  if (argc != 5 || std::strcmp(argv[1], "install") != 0) {
+    std::fputs("usage: velto-desk-update-exchange install PACKAGE APP_FOLDER VERSION\n", stderr);
     return velto_desk::EXCHANGE_BAD_ARGUMENTS;
   }
-  return velto_desk::replace_folder_privileged(argv[2], argv[3]);
+  velto_desk::PrivilegedInstallRequest request{argv[2], argv[3], argv[4],
+                                               velto_desk::build_config::UPDATE_PUBLIC_KEY};
+  auto result = velto_desk::install_privileged(request);
+  if (!result.status) {
+    std::fprintf(stderr, "velto-desk-update-exchange: %s\n", result.status.error().message.c_str());
+  }
+  return result.exit_code;
 }
