@@ -31,8 +31,7 @@ class Job : public testing::Test {
     key_ = SigningKey::generate(dir_.path());
     fs::create_directories(dir_ / "server");
     server_ = std::make_unique<UpdateServer>(dir_ / "server", certificates_);
-    fs::create_directories(dir_ / "app");
-    write_text(dir_ / "app/velto-desk", "binary");
+    make_app_folder(dir_ / "app", "0.2.0");
     server_->put_file("latest.json", bytes_of(json{
                                          {"version", "0.3.0"},
                                          {"url", server_->url("/pkg.tar.gz")},
