@@ -16,6 +16,7 @@
 #include "package_unpack.h"
 #include "privileged_install.h"
 #include "shell/platform.h"
+#include "shell/process_end.h"
 #include "updater.h"
 
 extern char** environ;
@@ -249,8 +250,13 @@ shell::Status install_update_package(const Update& update, std::span<const std::
   clear_stale_working_folders(temp_dir);
   clear_stale_working_folders(bundle.parent_path());
 
-  if (auto ok = replace_application_folder(bundle, update, package, temp_dir, options); !ok) {
-    return ok;
+  {
+    // A quit that arrives now waits: a folder half replaced is no
+    // application at all.
+    shell::ExitGuard guard;
+    if (auto ok = replace_application_folder(bundle, update, package, temp_dir, options); !ok) {
+      return ok;
+    }
   }
   // Refresh the folder's time so desktop caches notice the new version.
   ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
