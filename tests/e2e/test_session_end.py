@@ -89,7 +89,9 @@ class SystemQuitTest(EndSteps, e2e.TestCase):
         e2e.wait_for(lambda: not app.is_visible(window), 15, "the window to hide")
         os.kill(app.pid, signal.SIGTERM)
         self.assertEqual(app.wait(30), 0, app.stderr())
-        self.assertEqual(self.saved_frame()[2:], frame[2:])
+        # The frame it had when it was last visible, not the window system's
+        # guess for a hidden window.
+        self.assertEqual(self.saved_frame(), frame)
 
     def test_ending_the_x_server_keeps_the_frame(self):
         frame = (130, 70, 1150, 710)
@@ -227,9 +229,7 @@ class DesktopEntryTest(EndSteps, e2e.TestCase):
         result = self.run_quit_action()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(app.wait(30), 0, app.stderr())
-        # Written at the end: the size it was left at. (Where a hidden window
-        # is is the window system's guess, not what the window remembers.)
-        self.assertEqual(self.saved_frame()[2:], frame[2:])
+        self.assertEqual(self.saved_frame(), frame)
 
     def test_the_quit_action_starts_nothing_when_nothing_runs(self):
         connection = self.bus()

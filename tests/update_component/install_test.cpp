@@ -20,6 +20,7 @@
 #include "folder_exchange.h"
 #include "package_install.h"
 #include "privileged_install.h"
+#include "shell/process_end.h"
 #include "updater.h"
 
 namespace velto_desk {
@@ -445,6 +446,36 @@ TEST_F(PrivilegedInstall, TheNextInstallClearsWhatAKilledOneLeft) {
   EXPECT_EQ(names_in(temp()),
             (std::set<std::string>{parked.filename().string(), "velto-desk-update-1-new-yyyyyy"}));
   EXPECT_EQ(read_text(parked / "velto-desk-1/velto-desk"), "old binary");
+}
+
+// The end of the process waits for a replacement under way: a quit that
+// comes while the helper runs ends the process only once the new folder is
+// whole in place.
+TEST_F(PrivilegedInstall, AQuitDuringTheReplacementWaitsForIt) {
+  WithoutFileOverrides restricted;
+  if (!parent_refuses_writes()) GTEST_SKIP() << "file permissions are not enforced here";
+  auto package = new_package();
+  Update update = update_for(package);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto helper = options_.run_privileged;
+    std::thread quit;
+    options_.run_privileged = [&](const fs::path& path, const std::vector<std::string>& args) {
+      quit = std::thread([] { shell::end_process(5); });
+      // Long enough for the quit to be waiting; without the wait the
+      // process would be gone before the helper ran.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return helper(path, args);
+    };
+    (void)install_update_package(update, package, options_);
+    for (;;) ::pause();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(tree(bundle()), NEW_TREE);
 }
 
 TEST(PreviousVersionPath, GoesBeforeTheAppExtension) {
