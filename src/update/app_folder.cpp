@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "package_unpack.h"
 #include "semver.h"
 
 namespace velto_desk {
@@ -65,24 +66,10 @@ shell::Status judge(const char* what, const std::optional<Found>& marker,
   return shell::fail(message);
 }
 
-// The entry's path below the top folder when it is one of the names looked
-// for, else empty. The unpacker's rules: absolute paths and ".." are
-// skipped, "." and empty components dropped.
+// The entry's name when it lands directly in the top folder, else empty.
 std::string top_level_name(std::string_view path) {
-  if (path.empty() || path.front() == '/') return {};
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part == "..") return {};
-    if (part.empty() || (part == "." && !parts.empty())) continue;
-    parts.push_back(part);
-  }
-  if (parts.size() != 2) return {};
-  return std::string(parts[1]);
+  auto parts = package_entry_components(path);
+  return parts.size() == 1 ? parts.front() : std::string();
 }
 
 shell::Result<std::optional<Found>> stat_in(int dir, const char* name, bool read_data) {

@@ -352,6 +352,12 @@ class Unpacker {
 
 }  // namespace
 
+std::vector<std::string> package_entry_components(std::string_view path) {
+  Components parts;
+  if (entry_components(path, parts) == PathKind::Skip) parts.clear();
+  return parts;
+}
+
 shell::Status unpack_package(std::span<const std::uint8_t> package,
                              const std::filesystem::path& destination) {
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());

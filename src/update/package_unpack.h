@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/error.h"
 
@@ -20,5 +23,11 @@ namespace velto_desk {
 // attributes are not applied. destination must exist.
 shell::Status unpack_package(std::span<const std::uint8_t> package,
                              const std::filesystem::path& destination);
+
+// Where an entry named path lands below the destination: its components
+// without the top folder, "." and empty ones dropped. Empty for an entry the
+// unpacker skips (an absolute path, a ".." component, the top folder
+// itself), so whoever judges a package sees it as unpack_package will.
+std::vector<std::string> package_entry_components(std::string_view path);
 
 }  // namespace velto_desk
