@@ -7,7 +7,6 @@ still reaches the demo console, and its updater still reaches a local update
 server that presents that certificate: nothing reads the file at run time.
 """
 
-import json
 import os
 import shutil
 import subprocess
@@ -16,10 +15,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import update_e2e  # noqa: E402
 import velto_e2e  # noqa: E402
 from velto_e2e import wait_for  # noqa: E402
-
-UPDATE_SERVER = os.path.join(velto_e2e.ROOT, "tests", "update_component", "update_server.py")
 
 
 def configured_path():
@@ -27,51 +25,13 @@ def configured_path():
 
 
 def build_dir():
-    return os.environ.get("VELTO_BUILD_DIR") or os.path.dirname(
-        os.path.dirname(os.path.dirname(velto_e2e.binary())))
+    return os.environ.get("VELTO_BUILD_DIR") or update_e2e.build_dir()
 
 
 def certificate_body():
     """The base64 lines of the demo console's certificate."""
     with open(os.path.join(velto_e2e.cert_dir(), "cert.pem")) as f:
         return [line.strip() for line in f if line.strip() and not line.startswith("-----")]
-
-
-class UpdateServer:
-    """The updater tests' HTTPS server on a free port, with the demo certificate."""
-
-    def __init__(self, root, routes):
-        self.root = root
-        os.makedirs(os.path.join(root, "files"))
-        with open(os.path.join(root, "routes.json"), "w") as f:
-            json.dump(routes, f)
-        port_file = os.path.join(root, "port")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", UPDATE_SERVER, root,
-             os.path.join(velto_e2e.cert_dir(), "cert.pem"),
-             os.path.join(velto_e2e.cert_dir(), "key.pem"), port_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port = wait_for(lambda: self._read(port_file), 20, "the update server's port")
-        self.origin = "https://localhost:%s" % port
-
-    @staticmethod
-    def _read(path):
-        try:
-            with open(path) as f:
-                return f.read().strip()
-        except FileNotFoundError:
-            return None
-
-    def requests(self, path):
-        try:
-            with open(os.path.join(self.root, "requests.jsonl")) as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [e for e in entries if e["path"].split("?")[0] == path]
-
-    def close(self):
-        velto_e2e.stop(self.process)
 
 
 class EmbeddedCertificate(velto_e2e.TestCase):
@@ -115,8 +75,9 @@ class EmbeddedCertificate(velto_e2e.TestCase):
     def test_the_updater_reaches_an_update_server_with_that_certificate(self):
         work = tempfile.mkdtemp(prefix="velto-update-server-")
         self.addCleanup(shutil.rmtree, work, True)
-        server = UpdateServer(os.path.join(work, "server"), {"/desktop/latest.json": {"status": 204}})
+        server = update_e2e.UpdateServer(os.path.join(work, "server"))
         self.addCleanup(server.close)
+        server.routes({"/desktop/latest.json": {"status": 204}})
 
         app = self.launch_installed(
             {"VELTO_DESK_UPDATE_URL": server.origin + "/desktop/latest.json"}, no_update=False)
