@@ -26,14 +26,7 @@ NEW_VERSION = "0.3.0"
 MARKER = "UPDATED-MARKER"
 RETURN_PATH = "/desk/a?b=1"
 EXTRACT_PATH_LINE = "[updater] 확인 실패: Failed to determine updater package extract path."
-# Evaluated in the first page: asks for the install as soon as the
-# announcement arrives, with the page path to come back to.
-INSTALL_PROBE = (
-    "setInterval(function () {"
-    " if (window.__veltoDesktopUpdate && !window.__askedForInstall) {"
-    "  window.__askedForInstall = true;"
-    "  location.href = '/__velto-desktop/update-install?return=' +"
-    "   encodeURIComponent('" + RETURN_PATH + "'); } }, 200);")
+INSTALL_PROBE = update_e2e.install_probe(RETURN_PATH)
 
 
 class UpdateRoad(velto_e2e.TestCase):

@@ -30,12 +30,7 @@ from velto_e2e import wait_for  # noqa: E402
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pkexec_standin.py")
 NEW_VERSION = "0.3.0"
 RETURN_PATH = "/desk/after"
-INSTALL_PROBE = (
-    "setInterval(function () {"
-    " if (window.__veltoDesktopUpdate && !window.__askedForInstall) {"
-    "  window.__askedForInstall = true;"
-    "  location.href = '/__velto-desktop/update-install?return=' +"
-    "   encodeURIComponent('" + RETURN_PATH + "'); } }, 200);")
+INSTALL_PROBE = update_e2e.install_probe(RETURN_PATH)
 MOVE_FAILED = "[updater] 설치 실패: Failed to move the new app into place"
 
 

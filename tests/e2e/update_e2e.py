@@ -98,6 +98,16 @@ def make_package(app_dir, work, version, changes=None):
     return package
 
 
+def install_probe(return_path):
+    """A script for the first page: asks for the install as soon as the
+    announcement arrives, with return_path as the page to come back to."""
+    return ("setInterval(function () {"
+            " if (window.__veltoDesktopUpdate && !window.__askedForInstall) {"
+            "  window.__askedForInstall = true;"
+            "  location.href = '/__velto-desktop/update-install?return=' +"
+            "   encodeURIComponent('" + return_path + "'); } }, 200);")
+
+
 class UpdateServer:
     """tests/update_component/update_server.py on a free port, with the demo certificate."""
 

@@ -393,4 +393,11 @@ void make_app_folder(const fs::path& folder, const std::string& version,
   }
 }
 
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir))
+    out.insert(entry.path().filename().string());
+  return out;
+}
+
 }  // namespace update_test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ std::vector<Entry> app_entries(const std::string& top, const std::string& versio
 // program (holding program_data) and the helper.
 void make_app_folder(const fs::path& folder, const std::string& version,
                      const std::string& program_data = "old binary");
+
+// The names of the entries of dir.
+std::set<std::string> names_in(const fs::path& dir);
 
 // A gzip-compressed tar archive (pax format) holding the entries in order.
 std::vector<std::uint8_t> make_package(const std::vector<Entry>& entries);

@@ -28,13 +28,6 @@ namespace {
 
 using namespace update_test;
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(dir))
-    out.insert(entry.path().filename().string());
-  return out;
-}
-
 // Takes away, on this thread only, the capabilities that let root ignore
 // file permissions, so a read-only folder refuses root as it refuses anyone.
 // Programs started from here get them back when they execute.

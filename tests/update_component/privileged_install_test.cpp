@@ -17,13 +17,6 @@ namespace {
 
 using namespace update_test;
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::directory_iterator(dir))
-    out.insert(entry.path().filename().string());
-  return out;
-}
-
 // A process id that no process has now.
 pid_t gone_pid() {
   pid_t pid = ::fork();
