@@ -126,7 +126,7 @@ class Unpacker {
   explicit Unpacker(const std::filesystem::path& destination) : destination_(destination) {}
 
   shell::Status open_root() {
-    root_.reset(::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    root_.reset(::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root_.get() < 0) return shell::fail(os_error("cannot open", destination_.string()));
     return {};
   }

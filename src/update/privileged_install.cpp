@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,33 @@ PrivilegedInstallResult refused(int code, std::string message) {
   return {code, shell::fail(std::move(message))};
 }
 
+// Everything below happens by path, as root: nobody else may be able to
+// change what the path names meanwhile. Every folder from the target's
+// parent up to / is root's, and one that others may write has the sticky
+// bit (as /tmp has), which keeps them from renaming what is not theirs; in
+// such a folder the target must be root's as well.
+shell::Status check_only_root_changes(const std::filesystem::path& target,
+                                      const struct stat& target_stat) {
+  bool parent_shared = false;
+  for (std::filesystem::path p = target.parent_path();; p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+      return shell::fail(os_error("cannot inspect " + p.string(), errno));
+    bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (shared && (st.st_mode & S_ISVTX) == 0)) {
+      return shell::fail("the target's folder " + p.string() +
+                         " may be changed by others than the administrator");
+    }
+    if (p == target.parent_path()) parent_shared = shared;
+    if (p == p.parent_path()) break;
+  }
+  if (parent_shared && target_stat.st_uid != 0) {
+    return shell::fail("the target " + target.string() +
+                       " lies in a shared folder and is not the administrator's");
+  }
+  return {};
+}
+
 // A marked application folder at a path that passes no link.
 shell::Result<shell::SemVer> check_target(const std::filesystem::path& target) {
   if (!target.is_absolute() || target != target.lexically_normal() || !target.has_filename()) {
@@ -48,6 +77,7 @@ shell::Result<shell::SemVer> check_target(const std::filesystem::path& target) {
   if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return shell::fail("the target is not a folder: " + target.string());
   }
+  if (auto ok = check_only_root_changes(target, st); !ok) return std::unexpected(ok.error());
   auto installed = read_app_marker(target);
   if (!installed) {
     return shell::fail("the target is not an application folder: " + installed.error().message);
@@ -55,17 +85,40 @@ shell::Result<shell::SemVer> check_target(const std::filesystem::path& target) {
   return installed;
 }
 
-// Reads a regular file whole, never through a link and never blocking on a
-// special file put in its place.
-shell::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path,
-                                                    std::size_t limit) {
+// Opens path with the file-system rights of caller (this thread only), so
+// root reads nothing on the caller's behalf that the caller could not.
+int open_as(const std::filesystem::path& path, std::optional<uid_t> caller) {
+  if (!caller) return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  gid_t group = static_cast<gid_t>(-1);
+  if (const passwd* user = ::getpwuid(*caller)) group = user->pw_gid;
+  if (group == static_cast<gid_t>(-1)) {
+    errno = EPERM;
+    return -1;
+  }
+  ::setfsgid(group);
+  ::setfsuid(*caller);
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int error = errno;
+  ::setfsuid(0);
+  ::setfsgid(0);
+  errno = error;
+  return fd;
+}
+
+// Reads a regular file whole, never through a link and never blocking on a
+// special file put in its place. With a caller, the file must be the
+// caller's own.
+shell::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path,
+                                                    std::size_t limit,
+                                                    std::optional<uid_t> caller) {
+  int fd = open_as(path, caller);
   if (fd < 0) return shell::fail(os_error("cannot open " + path.string(), errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (caller && st.st_uid != *caller) ||
       static_cast<std::size_t>(st.st_size) > limit) {
     ::close(fd);
-    return shell::fail(path.string() + " is not a regular file of an acceptable size");
+    return shell::fail(path.string() +
+                       " is not a regular file of an acceptable size that the caller owns");
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];
@@ -140,9 +193,10 @@ PrivilegedInstallResult install_privileged(const PrivilegedInstallRequest& reque
   auto announced = parse_semver(request.version);
   if (!announced) return refused(EXCHANGE_BAD_ARGUMENTS, "not a version: " + request.version);
 
-  auto package = read_whole(request.package_file, MAX_PACKAGE_FILE_BYTES);
+  auto package = read_whole(request.package_file, MAX_PACKAGE_FILE_BYTES, request.caller);
   if (!package) return {EXCHANGE_FAILED_RESTORED, std::unexpected(package.error())};
-  auto signature = read_whole(signature_file_for(request.package_file), MAX_SIGNATURE_FILE_BYTES);
+  auto signature = read_whole(signature_file_for(request.package_file), MAX_SIGNATURE_FILE_BYTES,
+                              request.caller);
   if (!signature) return {EXCHANGE_FAILED_RESTORED, std::unexpected(signature.error())};
   std::string signature_text(signature->begin(), signature->end());
   if (auto ok = verify_update_signature(*package, signature_text, request.public_key,

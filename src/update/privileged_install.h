@@ -6,7 +6,10 @@
 // owner and exchanges the folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,10 @@ struct PrivilegedInstallRequest {
   std::filesystem::path target;        // the marked application folder to replace
   std::string version;                 // the version the server announced
   std::string_view public_key;         // base64 of the minisign public-key file
+  // The user who asked (pkexec's PKEXEC_UID): the package files are read
+  // with that user's rights and must be that user's own. None when root
+  // runs the helper itself.
+  std::optional<uid_t> caller;
 };
 
 struct PrivilegedInstallResult {

@@ -85,7 +85,9 @@ class RootBroker:
             # may answer in the helper's place.
             reply = self.before_run(argv) if self.before_run else None
             if reply is None:
-                result = subprocess.run(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
+                # pkexec's environment: a plain PATH and the asking user.
+                result = subprocess.run(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
+                                                   "PKEXEC_UID": str(uid)},
                                         capture_output=True, text=True, timeout=300)
                 call["stderr"] = result.stderr
                 reply = {"status": result.returncode, "stderr": result.stderr}

@@ -120,7 +120,7 @@ class Install : public testing::Test {
       if (before_helper_) before_helper_(args);
       AsAdministrator administrator;
       if (args.size() != 4 || args[0] != "install") return shell::Status(shell::fail("usage"));
-      auto result = install_privileged({args[1], args[2], args[3], key().public_key});
+      auto result = install_privileged({args[1], args[2], args[3], key().public_key, std::nullopt});
       helper_results_.push_back(result.exit_code);
       return result.status;
     };

@@ -8,9 +8,11 @@
 #include <set>
 #include <string>
 
+#include "app_folder.h"
 #include "fixture.h"
 #include "folder_exchange.h"
 #include "privileged_install.h"
+#include "semver.h"
 
 namespace velto_desk {
 namespace {
@@ -51,7 +53,8 @@ class Helper : public testing::Test {
   }
 
   PrivilegedInstallResult install(const std::string& version) const {
-    return install_privileged({package_file(), target(), version, suite_key().public_key});
+    return install_privileged(
+        {package_file(), target(), version, suite_key().public_key, std::nullopt});
   }
 
   TempDir dir_;
@@ -172,12 +175,90 @@ TEST_F(Helper, RefusesEveryTargetButAMarkedApplicationFolder) {
                               dir_ / "plain/file",
                               dir_ / "missing"};
   for (const auto& path : targets) {
-    auto result = install_privileged({package_file(), path, "0.3.0", suite_key().public_key});
+    auto result =
+        install_privileged({package_file(), path, "0.3.0", suite_key().public_key, std::nullopt});
     ASSERT_FALSE(result.status) << path;
     EXPECT_EQ(result.exit_code, EXCHANGE_BAD_ARGUMENTS) << path;
   }
   EXPECT_EQ(tree(dir_ / "plain"), (std::map<std::string, std::string>{{"file", "keep me"}}));
   EXPECT_EQ(tree(target()), before_);
+}
+
+// The helper works by path: a folder on the way that someone else may change
+// could turn the path into another folder between the checks and the
+// exchange, so such a target is refused before anything is read.
+TEST_F(Helper, RefusesATargetWhosePathOthersMayChange) {
+  offer(make_package(app_entries("top", "0.3.0")), "version:0.3.0");
+  constexpr uid_t SOMEONE = 65534;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> prepare;
+  };
+  const Case cases[] = {
+      {"a folder another user owns",
+       [](const fs::path& f) { ASSERT_EQ(::chown(f.c_str(), SOMEONE, SOMEONE), 0); }},
+      {"a folder anyone may write",
+       [](const fs::path& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); }},
+      {"a folder its group may write",
+       [](const fs::path& f) { ASSERT_EQ(::chmod(f.c_str(), 0775), 0); }},
+      {"another user's target in a shared folder",
+       [](const fs::path& f) {
+         ASSERT_EQ(::chmod(f.c_str(), 01777), 0);
+         ASSERT_EQ(::chown((f / "velto-desk").c_str(), SOMEONE, SOMEONE), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = dir_ / "elsewhere" / c.name;
+    make_app_folder(folder / "velto-desk", "0.2.0");
+    c.prepare(folder);
+    auto before = tree(folder / "velto-desk");
+    auto result = install_privileged(
+        {package_file(), folder / "velto-desk", "0.3.0", suite_key().public_key, std::nullopt});
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.exit_code, EXCHANGE_BAD_ARGUMENTS);
+    EXPECT_EQ(tree(folder / "velto-desk"), before);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"velto-desk"});
+  }
+  // A root-owned target in a sticky shared folder, as in /tmp, is fine.
+  fs::path shared = dir_ / "sticky";
+  make_app_folder(shared / "velto-desk", "0.2.0");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  auto result = install_privileged(
+      {package_file(), shared / "velto-desk", "0.3.0", suite_key().public_key, std::nullopt});
+  EXPECT_TRUE(result.status) << result.status.error().message;
+}
+
+// Asked for by a user, the helper reads only that user's own files, with
+// that user's rights: never a file of root's or someone else's, never one
+// behind a folder the user may not enter.
+TEST_F(Helper, ReadsThePackageWithTheCallersRights) {
+  constexpr uid_t SOMEONE = 65534;
+  offer(make_package(app_entries("top", "0.3.0")), "version:0.3.0");
+  auto as_someone = [&] {
+    return install_privileged({package_file(), target(), "0.3.0", suite_key().public_key, SOMEONE});
+  };
+  // Root's files: refused.
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_ / "private").c_str(), 0755), 0);
+  auto refused = as_someone();
+  EXPECT_FALSE(refused.status);
+  EXPECT_EQ(tree(target()), before_);
+  // The caller's own files behind a folder the caller may not enter: refused.
+  for (const auto& file : {package_file(), signature_file_for(package_file())}) {
+    ASSERT_EQ(::chown(file.c_str(), SOMEONE, SOMEONE), 0);
+  }
+  ASSERT_EQ(::chmod((dir_ / "private").c_str(), 0700), 0);
+  refused = as_someone();
+  EXPECT_FALSE(refused.status);
+  EXPECT_EQ(tree(target()), before_);
+  // The caller's own files the caller can reach: installed.
+  ASSERT_EQ(::chown((dir_ / "private").c_str(), SOMEONE, SOMEONE), 0);
+  auto installed = as_someone();
+  EXPECT_TRUE(installed.status) << installed.status.error().message;
+  auto marker = read_app_marker(target());
+  ASSERT_TRUE(marker) << marker.error().message;
+  EXPECT_EQ(format_semver(*marker), "0.3.0");
 }
 
 TEST_F(Helper, TheProgramRefusesOtherArgumentsAndUnmarkedTargets) {
