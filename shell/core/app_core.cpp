@@ -116,8 +116,7 @@ void AppCore::relaunch() {
     // if the restart had worked.
     print_diagnostic("[updater] 설치 실패: cannot start the new instance " + exe + ": " +
                      std::strerror(error));
-    std::fflush(nullptr);
-    std::_Exit(1);
+    end_process(1);
   }
   std::fflush(nullptr);
 }

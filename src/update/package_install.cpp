@@ -145,7 +145,15 @@ shell::Status replace_privileged(const std::filesystem::path& bundle, const Upda
   std::filesystem::path helper =
       options.exchange_helper.empty() ? bundle / EXCHANGE_HELPER_NAME : options.exchange_helper;
   const PrivilegedRunner& run = options.run_privileged ? options.run_privileged : run_with_pkexec;
-  if (run(helper, {"install", package_file.string(), bundle.string(), update.version})) return {};
+  bool done = false;
+  {
+    // A quit that arrives now waits for the helper: its outcome decides
+    // what is left at the folder's path.
+    shell::ExitGuard guard;
+    done = static_cast<bool>(
+        run(helper, {"install", package_file.string(), bundle.string(), update.version}));
+  }
+  if (done) return {};
   std::filesystem::path aside = previous_version_path(bundle);
   struct stat st {};
   if (::lstat(bundle.c_str(), &st) != 0 && ::lstat(aside.c_str(), &st) == 0) {
@@ -171,6 +179,9 @@ Outcome replace_as_user(const std::filesystem::path& bundle, const Update& updat
     return {Outcome::Failed,
             shell::fail(os_error("cannot set the mode of " + folders.new_folder.string(), errno))};
   }
+  // A quit that arrives now waits: a folder half replaced is no
+  // application at all.
+  shell::ExitGuard guard;
   return replace_unprivileged(bundle, folders);
 }
 
@@ -250,13 +261,8 @@ shell::Status install_update_package(const Update& update, std::span<const std::
   clear_stale_working_folders(temp_dir);
   clear_stale_working_folders(bundle.parent_path());
 
-  {
-    // A quit that arrives now waits: a folder half replaced is no
-    // application at all.
-    shell::ExitGuard guard;
-    if (auto ok = replace_application_folder(bundle, update, package, temp_dir, options); !ok) {
-      return ok;
-    }
+  if (auto ok = replace_application_folder(bundle, update, package, temp_dir, options); !ok) {
+    return ok;
   }
   // Refresh the folder's time so desktop caches notice the new version.
   ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
