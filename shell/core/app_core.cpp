@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "bridge/bridge.h"
 #include "core/local_content.h"
+#include "plugins/deep_link/deep_link_schemes.h"
 #include "shell/platform.h"
 #include "shell/process_end.h"
 #include "web/url.h"
@@ -70,23 +70,12 @@ int AppCore::run(std::function<void(const AppHandle&, const RunEvent&)> on_run_e
 
 namespace {
 
-// The deep-link plugin's schemes, lower case; none when it declares none.
+// The deep-link plugin's schemes; none when it declares none.
 std::vector<std::string> deep_link_schemes(const Context& context) {
-  std::vector<std::string> schemes;
   auto it = context.config.plugins.find("deep-link");
-  if (it == context.config.plugins.end() || !it->second.is_object()) return schemes;
-  auto desktop = it->second.find("desktop");
-  if (desktop == it->second.end() || !desktop->is_object()) return schemes;
-  auto list = desktop->find("schemes");
-  if (list == desktop->end() || !list->is_array()) return schemes;
-  for (const auto& scheme : *list) {
-    if (!scheme.is_string()) continue;
-    std::string lower = scheme.get<std::string>();
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    schemes.push_back(std::move(lower));
-  }
-  return schemes;
+  if (it == context.config.plugins.end()) return {};
+  auto schemes = read_deep_link_schemes(&it->second);
+  return schemes && *schemes ? std::move(**schemes) : std::vector<std::string>{};
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "shell/plugins/deep_link.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <utility>
 
+#include "plugins/deep_link/deep_link_schemes.h"
 #include "web/url.h"
 
 namespace shell {
@@ -17,35 +17,12 @@ struct DeepLinkState {
   std::optional<std::vector<std::string>> current;
 };
 
-std::string lower_ascii(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// {"desktop": {"schemes": ["veltodesk", ...]}}; none without settings.
-Result<std::optional<std::vector<std::string>>> read_schemes(const nlohmann::json* settings) {
-  if (settings == nullptr || settings->is_null()) return std::nullopt;
-  const char* shape = "deep-link settings must be {\"desktop\": {\"schemes\": [text, ...]}}";
-  if (!settings->is_object()) return fail(shape);
-  auto desktop = settings->find("desktop");
-  if (desktop == settings->end() || !desktop->is_object()) return fail(shape);
-  auto schemes = desktop->find("schemes");
-  if (schemes == desktop->end() || !schemes->is_array()) return fail(shape);
-  std::vector<std::string> result;
-  for (const auto& scheme : *schemes) {
-    if (!scheme.is_string() || scheme.get_ref<const std::string&>().empty()) return fail(shape);
-    result.push_back(lower_ascii(scheme.get<std::string>()));
-  }
-  return std::optional(std::move(result));
-}
-
 class DeepLinkPlugin : public Plugin {
  public:
   std::string_view name() const override { return "deep-link"; }
 
   Status setup(const AppHandle& app, const nlohmann::json* settings) override {
-    auto schemes = read_schemes(settings);
+    auto schemes = read_deep_link_schemes(settings);
     if (!schemes) return std::unexpected(schemes.error());
     schemes_ = std::move(*schemes);
     app.register_state(std::make_shared<DeepLinkState>());
