@@ -3,7 +3,8 @@
 `cmake --install` as a user installs it: it finds a newer version on a local
 HTTPS update server, announces it to the page, installs it on the page's
 request, restarts from the replaced folder and reopens the page the user was
-on. Copies of the program that are not an installed application folder, and
+on; a restart while the window is hidden keeps the frame from before the
+close. Copies of the program that are not an installed application folder, and
 signed packages that are not a whole application, never update anything.
 """
 
@@ -15,21 +16,25 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import update_e2e  # noqa: E402
 import velto_e2e  # noqa: E402
 from update_e2e import MARKER_NAME, HELPER_NAME  # noqa: E402
 from velto_e2e import wait_for  # noqa: E402
+from test_hidden_window import HiddenWindowSteps  # noqa: E402
+from test_window_placement import DEFAULT_FRAME, entry, layout  # noqa: E402
 
 NEW_VERSION = "0.3.0"
 MARKER = "UPDATED-MARKER"
 RETURN_PATH = "/desk/a?b=1"
 EXTRACT_PATH_LINE = "[updater] 확인 실패: Failed to determine updater package extract path."
 INSTALL_PROBE = update_e2e.install_probe(RETURN_PATH)
+INSTALL_GATE = "/__install-now"
 
 
-class UpdateRoad(velto_e2e.TestCase):
+class UpdateRoad(HiddenWindowSteps, velto_e2e.TestCase):
     def setUp(self):
         super().setUp()
         self.work = tempfile.mkdtemp(prefix="velto-update-")
@@ -86,6 +91,32 @@ class UpdateRoad(velto_e2e.TestCase):
         wait_for(lambda: not os.path.exists(self.record_path()), 30, "the record to be deleted")
         self.assertFalse(self.console.requests("/__velto-desktop/update-install"),
                          "the install request never reaches the console")
+
+    def test_a_restart_while_the_window_is_hidden_keeps_its_frame_from_before_the_close(self):
+        self.publish()
+        app = self.launch_here(self.update_env(
+            VELTO_DESK_EVAL_JS=update_e2e.install_probe(RETURN_PATH, INSTALL_GATE)))
+        window = app.main_window(60)
+        self.wait_frame(window, DEFAULT_FRAME)
+        self.move_and_resize(window, 105, 65, 1100, 700)
+        self.close_and_wait(app, window)
+        self.console.wait_report("update-offered", lambda r: r.get("version") == NEW_VERSION, 90)
+        self.server.routes({"/desktop/latest.json": {"status": 204}})
+        try:
+            self.console.get(INSTALL_GATE)
+        except urllib.error.HTTPError:
+            pass  # the console knows no such page; the request is what counts
+
+        self.assertEqual(app.wait(90), 0, app.stderr())
+        with open(os.path.join(self.app_dir, MARKER)) as f:
+            self.assertEqual(f.read().strip(), NEW_VERSION)
+        self.assertEqual(self.read_state(),
+                         layout([("main", entry(1100, 700, 105, 65, *DEFAULT_FRAME[:2]))]))
+        # The new instance shows the window where it was before the close.
+        restarted = wait_for(lambda: update_e2e.processes_of(self.executable), 30,
+                             "the new instance")
+        new_app = update_e2e.AttachedApp(self.session, restarted[0])
+        self.wait_frame(new_app.main_window(60), (105, 65, 1100, 700))
 
     def test_a_failed_install_keeps_the_update_waiting_and_the_record(self):
         # Signed and whole in its listing, so it is announced, but its link

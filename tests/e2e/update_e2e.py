@@ -98,14 +98,25 @@ def make_package(app_dir, work, version, changes=None):
     return package
 
 
-def install_probe(return_path):
+def install_probe(return_path, gate=None):
     """A script for the first page: asks for the install as soon as the
-    announcement arrives, with return_path as the page to come back to."""
+    announcement arrives, with return_path as the page to come back to.
+    With a gate (a path), it waits as well until the test has requested that
+    path from the console."""
+    ask = ("window.__askedForInstall = true;"
+           " location.href = '/__velto-desktop/update-install?return=' +"
+           " encodeURIComponent(" + json.dumps(return_path) + ");")
+    if gate is None:
+        return ("setInterval(function () {"
+                " if (window.__veltoDesktopUpdate && !window.__askedForInstall) { " + ask +
+                " } }, 200);")
     return ("setInterval(function () {"
-            " if (window.__veltoDesktopUpdate && !window.__askedForInstall) {"
-            "  window.__askedForInstall = true;"
-            "  location.href = '/__velto-desktop/update-install?return=' +"
-            "   encodeURIComponent('" + return_path + "'); } }, 200);")
+            " if (!window.__veltoDesktopUpdate || window.__askedForInstall) return;"
+            " fetch('/__requests').then(function (r) { return r.json(); })"
+            "  .then(function (seen) {"
+            "   if (window.__askedForInstall) return;"
+            "   if (seen.some(function (r) { return r.path === " + json.dumps(gate) + "; })) { " +
+            ask + " } }); }, 500);")
 
 
 class UpdateServer:
@@ -206,6 +217,15 @@ class LaunchedApp(velto_e2e.App):
             self.process = subprocess.Popen([program] + list(args), env=env, stdout=out,
                                             stderr=err, stdin=subprocess.DEVNULL, **identity)
         self.pid = self.process.pid
+
+
+class AttachedApp(velto_e2e.App):
+    """A velto-desk process the harness did not start, such as the instance
+    an update restart started: its windows, found by its process id."""
+
+    def __init__(self, session, pid):
+        self.session = session
+        self.pid = pid
 
 
 def launch(session, program, env, args=(), user=None):
