@@ -20,16 +20,8 @@ const char* const FALLBACK_TEXT =
     "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in the "
     "response `platforms` object";
 
-class Check : public testing::Test {
+class Check : public ServerTest {
  protected:
-  void SetUp() override {
-    certificates_ = Certificates::make(dir_.path());
-    key_ = SigningKey::generate(dir_.path());
-    fs::create_directories(dir_ / "server");
-    server_ = std::make_unique<UpdateServer>(dir_ / "server", certificates_);
-    make_app_folder(dir_ / "app", "0.2.0");
-  }
-
   UpdaterOptions options(const std::string& current = "0.2.0") const {
     UpdaterOptions o;
     o.current_version = *parse_semver(current);
@@ -71,11 +63,6 @@ class Check : public testing::Test {
     for (const auto& r : server_->requests()) out.push_back(r["path"]);
     return out;
   }
-
-  TempDir dir_;
-  Certificates certificates_;
-  SigningKey key_;
-  std::unique_ptr<UpdateServer> server_;
 };
 
 TEST_F(Check, AsksWithJsonAcceptAndItsOwnUserAgent) {

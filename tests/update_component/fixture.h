@@ -5,10 +5,13 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -134,5 +137,24 @@ std::set<std::string> names_in(const fs::path& dir);
 
 // A gzip-compressed tar archive (pax format) holding the entries in order.
 std::vector<std::uint8_t> make_package(const std::vector<Entry>& entries);
+
+// A test against the local update server: its own folder, test
+// certificates, a signing key, the server (files below dir/server) and an
+// installed application folder of version 0.2.0 at dir/app.
+class ServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    certificates_ = Certificates::make(dir_.path());
+    key_ = SigningKey::generate(dir_.path());
+    fs::create_directories(dir_ / "server");
+    server_ = std::make_unique<UpdateServer>(dir_ / "server", certificates_);
+    make_app_folder(dir_ / "app", "0.2.0");
+  }
+
+  TempDir dir_;
+  Certificates certificates_;
+  SigningKey key_;
+  std::unique_ptr<UpdateServer> server_;
+};
 
 }  // namespace update_test

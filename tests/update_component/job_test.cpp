@@ -24,14 +24,10 @@ namespace {
 using namespace update_test;
 using nlohmann::json;
 
-class Job : public testing::Test {
+class Job : public ServerTest {
  protected:
   void SetUp() override {
-    certificates_ = Certificates::make(dir_.path());
-    key_ = SigningKey::generate(dir_.path());
-    fs::create_directories(dir_ / "server");
-    server_ = std::make_unique<UpdateServer>(dir_ / "server", certificates_);
-    make_app_folder(dir_ / "app", "0.2.0");
+    ServerTest::SetUp();
     server_->put_file("latest.json", bytes_of(json{
                                          {"version", "0.3.0"},
                                          {"url", server_->url("/pkg.tar.gz")},
@@ -77,11 +73,6 @@ class Job : public testing::Test {
                     1);
     return lines;
   }
-
-  TempDir dir_;
-  Certificates certificates_;
-  SigningKey key_;
-  std::unique_ptr<UpdateServer> server_;
 };
 
 TEST_F(Job, ABuildWithoutAKeyAsksNothing) {
